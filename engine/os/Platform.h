@@ -1,0 +1,44 @@
+// The engine's platform layer: the few operating-system services the engine
+// logic needs, with one implementation for Win32 (win32/Platform.cpp) and one
+// for POSIX systems (posix/Platform.cpp). Internal to the engine.
+//
+// Threads: every function here may be called from any thread.
+#pragma once
+
+#include <string>
+
+namespace tesvia {
+namespace os {
+
+// '\\' on Windows, '/' elsewhere: the separator of the folders the engine builds.
+extern const char kPathSeparator;
+// Suffix the module loader appends to a module name: ".dll" or ".so".
+extern const char* const kModuleSuffix;
+
+// Full path of the executable of this process, as the system reports it.
+std::string ProgramPath();
+
+struct LocalTime {
+    int year, month, day, hour, minute, second, millisecond;
+};
+LocalTime Now();
+
+bool PathExists(const std::string& path);
+// Creates every missing folder on the path up to its last separator (the
+// part after it is a file name). True when the folders exist afterwards.
+bool MakeFoldersForPath(const std::string& path);
+
+// Module libraries. Load and look-up failures fill `reason` with the
+// system's message text for the failure (as the system gives it, normally
+// ending with a line break), or leave it empty when the system has none.
+// Modules are never unloaded by the engine.
+void* LoadModule(const std::string& fileName, std::string& reason);
+void* FindExport(void* module, const std::string& name, std::string& reason);
+
+// Process start-up and shut-down of the engine library: COM for the loading
+// thread on Windows; nothing elsewhere.
+void ModuleStartup();
+void ModuleShutdown(bool processExit);
+
+} // namespace os
+} // namespace tesvia

@@ -1,0 +1,92 @@
+#include "../Platform.h"
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace tesvia {
+namespace os {
+
+const char kPathSeparator = '/';
+const char* const kModuleSuffix = ".so";
+
+std::string ProgramPath()
+{
+    std::string path(4096, '\0');
+    ssize_t n = readlink("/proc/self/exe", &path[0], path.size());
+    if (n <= 0)
+        return std::string();
+    path.resize(static_cast<size_t>(n));
+    return path;
+}
+
+LocalTime Now()
+{
+    struct timeval tv;
+    gettimeofday(&tv, nullptr);
+    struct tm tm;
+    time_t secs = tv.tv_sec;
+    localtime_r(&secs, &tm);
+    return LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                     tm.tm_sec, static_cast<int>(tv.tv_usec / 1000)};
+}
+
+bool PathExists(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+bool MakeFoldersForPath(const std::string& path)
+{
+    std::string::size_type end = path.rfind('/');
+    if (end == std::string::npos || end == 0)
+        return true;
+    for (std::string::size_type pos = 1; pos <= end; ++pos) {
+        if (pos != end && path[pos] != '/')
+            continue;
+        std::string folder = path.substr(0, pos);
+        if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
+// dlerror is the system's only message for loader failures; it has no code.
+std::string LoaderText()
+{
+    const char* text = dlerror();
+    return text ? std::string(text) + "\n" : std::string();
+}
+
+} // namespace
+
+void* LoadModule(const std::string& fileName, std::string& reason)
+{
+    dlerror();
+    void* module = dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module)
+        reason = LoaderText();
+    return module;
+}
+
+void* FindExport(void* module, const std::string& name, std::string& reason)
+{
+    dlerror();
+    void* symbol = dlsym(module, name.c_str());
+    if (!symbol)
+        reason = LoaderText();
+    return symbol;
+}
+
+void ModuleStartup() {}
+void ModuleShutdown(bool) {}
+
+} // namespace os
+} // namespace tesvia

@@ -1,0 +1,107 @@
+#include "../Platform.h"
+
+#include <windows.h>
+#include <imagehlp.h>
+#include <objbase.h>
+
+namespace tesvia {
+namespace os {
+
+const char kPathSeparator = '\\';
+const char* const kModuleSuffix = ".dll";
+
+std::string ProgramPath()
+{
+    std::string path(MAX_PATH, '\0');
+    for (;;) {
+        DWORD n = GetModuleFileNameA(nullptr, &path[0], static_cast<DWORD>(path.size()));
+        if (n == 0)
+            return std::string();
+        if (n < path.size()) {
+            path.resize(n);
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+LocalTime Now()
+{
+    SYSTEMTIME st;
+    GetLocalTime(&st);
+    return LocalTime{st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond,
+                     st.wMilliseconds};
+}
+
+bool PathExists(const std::string& path)
+{
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool MakeFoldersForPath(const std::string& path)
+{
+    return MakeSureDirectoryPathExists(path.c_str()) != FALSE;
+}
+
+namespace {
+
+std::string MessageText(DWORD code)
+{
+    char* text = nullptr;
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                 FORMAT_MESSAGE_IGNORE_INSERTS,
+                             nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string result;
+    if (n && text)
+        result.assign(text, n);
+    if (text)
+        LocalFree(text);
+    return result;
+}
+
+} // namespace
+
+void* LoadModule(const std::string& fileName, std::string& reason)
+{
+    HMODULE module = LoadLibraryA(fileName.c_str());
+    if (!module) {
+        DWORD code = GetLastError();
+        reason = MessageText(code);
+    }
+    return module;
+}
+
+void* FindExport(void* module, const std::string& name, std::string& reason)
+{
+    FARPROC proc = GetProcAddress(static_cast<HMODULE>(module), name.c_str());
+    if (!proc) {
+        DWORD code = GetLastError();
+        reason = MessageText(code);
+    }
+    return reinterpret_cast<void*>(proc);
+}
+
+void ModuleStartup()
+{
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+}
+
+void ModuleShutdown(bool processExit)
+{
+    // At process exit other DLLs may already be gone; only an explicit
+    // unload gives the apartment back.
+    if (!processExit)
+        CoUninitialize();
+}
+
+} // namespace os
+} // namespace tesvia
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved)
+{
+    if (reason == DLL_PROCESS_ATTACH)
+        tesvia::os::ModuleStartup();
+    else if (reason == DLL_PROCESS_DETACH)
+        tesvia::os::ModuleShutdown(reserved != nullptr);
+    return TRUE;
+}

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The test command: set-up, then the Windows build (tests under Wine on a
+# virtual display), the ASan+UBSan build and the TSan build, then the short
+# fuzz runs. Prints ctest's summaries; exits non-zero if anything failed.
+#   tools/test.sh [preset...]      (default: windows native native-tsan)
+set -uo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$ROOT"
+bash tools/setup.sh || exit 1
+
+presets=("$@")
+[ ${#presets[@]} -eq 0 ] && presets=(windows native native-tsan)
+JOBS="${TESVIA_JOBS:-$(nproc)}"
+failed=()
+summary=""
+
+cleanup() {
+  if [ -d build/windows/wineprefix ]; then
+    WINEPREFIX="$ROOT/build/windows/wineprefix" tools/wine-prefix.sh stop
+  fi
+}
+trap cleanup EXIT
+
+for preset in "${presets[@]}"; do
+  echo "=== $preset: configure and build"
+  if ! cmake --preset "$preset" >"/tmp/tesvia-$preset-configure.log" 2>&1; then
+    cat "/tmp/tesvia-$preset-configure.log"; failed+=("$preset:configure"); continue
+  fi
+  if ! cmake --build --preset "$preset" -j "$JOBS" >"/tmp/tesvia-$preset-build.log" 2>&1; then
+    grep -E "error|Error" "/tmp/tesvia-$preset-build.log" | head -50; failed+=("$preset:build"); continue
+  fi
+  echo "=== $preset: test"
+  log="/tmp/tesvia-$preset-ctest.log"
+  if [ "$preset" = windows ]; then
+    export WINEPREFIX="$ROOT/build/windows/wineprefix"
+    # The wineserver starts inside the virtual display so every Wine process
+    # sees its screen size; it is ended again by the trap.
+    tools/wine-prefix.sh stop
+    xvfb-run -a -s '-screen 0 1280x1024x24' bash -c \
+      "tools/wine-prefix.sh ensure && ctest --preset windows -j 4 --no-tests=error; rc=\$?; tools/wine-prefix.sh stop; exit \$rc" \
+      >"$log" 2>&1 </dev/null
+    rc=$?
+  else
+    ctest --preset "$preset" -j "$JOBS" --no-tests=error >"$log" 2>&1 </dev/null
+    rc=$?
+  fi
+  grep -E "tests passed|tests failed|\*\*\*Failed|\*\*\*Timeout|\*\*\*Exception|Not Run" "$log" | head -40
+  summary+="$preset: $(grep -E 'tests passed' "$log" | tail -1)"$'\n'
+  [ $rc -ne 0 ] && failed+=("$preset:test")
+done
+
+# Short fuzz runs of the native build's libFuzzer targets.
+if [[ " ${presets[*]} " == *" native "* ]] && [ -x tools/fuzz.sh ]; then
+  echo "=== fuzz (short runs)"
+  if tools/fuzz.sh short; then summary+="fuzz: clean"$'\n'; else failed+=("fuzz"); fi
+fi
+
+echo "=== summary"
+printf '%s' "$summary"
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "FAILED: ${failed[*]}"
+  exit 1
+fi
+echo "all passed"
