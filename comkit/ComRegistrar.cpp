@@ -1,0 +1,494 @@
+#include "ComRegistrar.h"
+
+#include "ComModule.h"
+#include "ComObject.h"
+#include "ComOwners.h"
+
+#include <oleauto.h>
+
+#include <cstdio>
+#include <vector>
+
+namespace comkit {
+
+namespace {
+
+// Deeper nesting than any real script needs; it bounds the parser's
+// recursion.
+const int kMaxDepth = 32;
+
+struct CToken {
+    enum Kind { Word, Quoted, Open, Close, Equals } m_eKind;
+    std::string m_strText;
+};
+
+struct CEntry {
+    bool m_bValue = false;  // a 'val' item: a named value of the enclosing key
+    bool m_bForceRemove = false;
+    bool m_bNoRemove = false;
+    std::string m_strName;
+    bool m_bHasData = false;
+    std::string m_strData;
+    std::vector<CEntry> m_vChildren;
+};
+
+struct CRoot {
+    HKEY m_hRoot;
+    std::vector<CEntry> m_vKeys;
+};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool SameWord(const std::string& a, const char* b)
+{
+    return lstrcmpiA(a.c_str(), b) == 0;
+}
+
+// Replaces %NAME% and %% in text; false for an unknown or unterminated name.
+bool Expand(const std::string& strIn, const std::map<std::string, std::string>& mRepl, std::string& strOut)
+{
+    strOut.clear();
+    for (std::string::size_type i = 0; i < strIn.size(); ++i) {
+        if (strIn[i] != '%') {
+            strOut += strIn[i];
+            continue;
+        }
+        const std::string::size_type end = strIn.find('%', i + 1);
+        if (end == std::string::npos)
+            return false;
+        if (end == i + 1) {
+            strOut += '%';
+        } else {
+            const auto it = mRepl.find(strIn.substr(i + 1, end - i - 1));
+            if (it == mRepl.end())
+                return false;
+            strOut += it->second;
+        }
+        i = end;
+    }
+    return true;
+}
+
+bool Tokenize(const std::string& s, const std::map<std::string, std::string>& mRepl, std::vector<CToken>& vOut)
+{
+    std::string::size_type i = 0;
+    while (i < s.size()) {
+        const char c = s[i];
+        if (IsBlank(c)) {
+            ++i;
+        } else if (c == '{' || c == '}' || c == '=') {
+            vOut.push_back({c == '{' ? CToken::Open : c == '}' ? CToken::Close : CToken::Equals, std::string()});
+            ++i;
+        } else if (c == '\'') {
+            std::string raw;
+            ++i;
+            for (;;) {
+                if (i >= s.size())
+                    return false;
+                if (s[i] == '\'') {
+                    if (i + 1 < s.size() && s[i + 1] == '\'') {
+                        raw += '\'';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                raw += s[i++];
+            }
+            CToken t{CToken::Quoted, std::string()};
+            if (!Expand(raw, mRepl, t.m_strText))
+                return false;
+            vOut.push_back(std::move(t));
+        } else {
+            const std::string::size_type start = i;
+            while (i < s.size() && !IsBlank(s[i]) && s[i] != '{' && s[i] != '}' && s[i] != '=' && s[i] != '\'')
+                ++i;
+            CToken t{CToken::Word, std::string()};
+            if (!Expand(s.substr(start, i - start), mRepl, t.m_strText))
+                return false;
+            vOut.push_back(std::move(t));
+        }
+    }
+    return true;
+}
+
+class CParser {
+public:
+    explicit CParser(const std::vector<CToken>& vTokens) : m_vTokens(vTokens) {}
+
+    bool Script(std::vector<CRoot>& vRoots)
+    {
+        while (m_uPos < m_vTokens.size()) {
+            const CToken& t = m_vTokens[m_uPos++];
+            CRoot root{nullptr, {}};
+            if (t.m_eKind != CToken::Word || !RootKey(t.m_strText, root.m_hRoot))
+                return false;
+            if (!Take(CToken::Open))
+                return false;
+            while (!Take(CToken::Close)) {
+                root.m_vKeys.emplace_back();
+                if (!Item(root.m_vKeys.back(), false, 1))
+                    return false;
+            }
+            vRoots.push_back(std::move(root));
+        }
+        return true;
+    }
+
+private:
+    static bool RootKey(const std::string& s, HKEY& hOut)
+    {
+        if (SameWord(s, "HKCR") || SameWord(s, "HKEY_CLASSES_ROOT"))
+            hOut = HKEY_CLASSES_ROOT;
+        else if (SameWord(s, "HKLM") || SameWord(s, "HKEY_LOCAL_MACHINE"))
+            hOut = HKEY_LOCAL_MACHINE;
+        else if (SameWord(s, "HKCU") || SameWord(s, "HKEY_CURRENT_USER"))
+            hOut = HKEY_CURRENT_USER;
+        else
+            return false;
+        return true;
+    }
+
+    bool Take(CToken::Kind eKind)
+    {
+        if (m_uPos < m_vTokens.size() && m_vTokens[m_uPos].m_eKind == eKind) {
+            ++m_uPos;
+            return true;
+        }
+        return false;
+    }
+
+    const CToken* Peek() const { return m_uPos < m_vTokens.size() ? &m_vTokens[m_uPos] : nullptr; }
+
+    bool IsKeyword(const char* psz) const
+    {
+        const CToken* t = Peek();
+        return t && t->m_eKind == CToken::Word && SameWord(t->m_strText, psz);
+    }
+
+    bool Name(std::string& strOut)
+    {
+        const CToken* t = Peek();
+        if (!t || (t->m_eKind != CToken::Word && t->m_eKind != CToken::Quoted) || t->m_strText.empty())
+            return false;
+        strOut = t->m_strText;
+        ++m_uPos;
+        return true;
+    }
+
+    // '=' 's' text
+    bool Data(std::string& strOut)
+    {
+        if (!Take(CToken::Equals) || !IsKeyword("s"))
+            return false;
+        ++m_uPos;
+        const CToken* t = Peek();
+        if (!t || (t->m_eKind != CToken::Word && t->m_eKind != CToken::Quoted))
+            return false;
+        strOut = t->m_strText;
+        ++m_uPos;
+        return true;
+    }
+
+    bool Item(CEntry& e, bool bValuesAllowed, int iDepth)
+    {
+        if (iDepth > kMaxDepth)
+            return false;
+        if (bValuesAllowed && IsKeyword("val")) {
+            ++m_uPos;
+            e.m_bValue = true;
+            e.m_bHasData = true;
+            return Name(e.m_strName) && Data(e.m_strData);
+        }
+        if (IsKeyword("ForceRemove")) {
+            ++m_uPos;
+            e.m_bForceRemove = true;
+        } else if (IsKeyword("NoRemove")) {
+            ++m_uPos;
+            e.m_bNoRemove = true;
+        }
+        if (!Name(e.m_strName))
+            return false;
+        const CToken* t = Peek();
+        if (t && t->m_eKind == CToken::Equals) {
+            e.m_bHasData = true;
+            if (!Data(e.m_strData))
+                return false;
+        }
+        if (Take(CToken::Open)) {
+            while (!Take(CToken::Close)) {
+                if (!Peek())
+                    return false;
+                e.m_vChildren.emplace_back();
+                if (!Item(e.m_vChildren.back(), true, iDepth + 1))
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    const std::vector<CToken>& m_vTokens;
+    std::size_t m_uPos = 0;
+};
+
+HRESULT FromWin32(LONG l) { return l == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(static_cast<DWORD>(l)); }
+
+bool IsMissing(LONG l) { return l == ERROR_FILE_NOT_FOUND || l == ERROR_PATH_NOT_FOUND; }
+
+HRESULT RegisterKey(HKEY hParent, const CEntry& e)
+{
+    if (e.m_bForceRemove) {
+        const LONG l = DeleteKeyTree(hParent, e.m_strName.c_str());
+        if (l != ERROR_SUCCESS)
+            return FromWin32(l);
+    }
+    CRegKey key;
+    LONG l = key.Create(hParent, e.m_strName.c_str());
+    if (l != ERROR_SUCCESS)
+        return FromWin32(l);
+    if (e.m_bHasData && (l = key.SetString(nullptr, e.m_strData.c_str())) != ERROR_SUCCESS)
+        return FromWin32(l);
+    for (const CEntry& child : e.m_vChildren) {
+        if (child.m_bValue) {
+            l = key.SetString(child.m_strName.c_str(), child.m_strData.c_str());
+            if (l != ERROR_SUCCESS)
+                return FromWin32(l);
+        } else {
+            const HRESULT hr = RegisterKey(key.Get(), child);
+            if (FAILED(hr))
+                return hr;
+        }
+    }
+    return S_OK;
+}
+
+void Note(HRESULT& hrFirst, LONG l)
+{
+    if (l != ERROR_SUCCESS && !IsMissing(l) && SUCCEEDED(hrFirst))
+        hrFirst = FromWin32(l);
+}
+
+void UnregisterKey(HKEY hParent, const CEntry& e, HRESULT& hrFirst)
+{
+    if (e.m_bForceRemove) {
+        Note(hrFirst, DeleteKeyTree(hParent, e.m_strName.c_str()));
+        return;
+    }
+    CRegKey key;
+    LONG l = key.Open(hParent, e.m_strName.c_str(), KEY_READ | KEY_WRITE);
+    if (l != ERROR_SUCCESS) {
+        Note(hrFirst, l);
+        return;
+    }
+    for (const CEntry& child : e.m_vChildren) {
+        if (child.m_bValue)
+            Note(hrFirst, ::RegDeleteValueA(key.Get(), child.m_strName.c_str()));
+        else
+            UnregisterKey(key.Get(), child, hrFirst);
+    }
+    if (e.m_bNoRemove)
+        return;
+    DWORD cSubKeys = 0;
+    l = ::RegQueryInfoKeyA(key.Get(), nullptr, nullptr, nullptr, &cSubKeys, nullptr, nullptr, nullptr,
+                           nullptr, nullptr, nullptr, nullptr);
+    key.Close();
+    if (l != ERROR_SUCCESS) {
+        Note(hrFirst, l);
+        return;
+    }
+    if (cSubKeys == 0)
+        Note(hrFirst, ::RegDeleteKeyA(hParent, e.m_strName.c_str()));
+}
+
+HRESULT Unregister(const std::vector<CRoot>& vRoots)
+{
+    HRESULT hrFirst = S_OK;
+    for (const CRoot& root : vRoots)
+        for (const CEntry& e : root.m_vKeys)
+            UnregisterKey(root.m_hRoot, e, hrFirst);
+    return hrFirst;
+}
+
+} // namespace
+
+LONG DeleteKeyTree(HKEY hParent, const char* pszSub) noexcept
+{
+    try {
+        CRegKey key;
+        LONG l = key.Open(hParent, pszSub, KEY_READ | KEY_WRITE);
+        if (IsMissing(l))
+            return ERROR_SUCCESS;
+        if (l != ERROR_SUCCESS)
+            return l;
+        // Collect the names first: deleting while enumerating shifts the
+        // indexes.
+        std::vector<std::string> vNames;
+        char szName[256];
+        for (DWORD i = 0;; ++i) {
+            DWORD cch = sizeof szName;
+            l = ::RegEnumKeyExA(key.Get(), i, szName, &cch, nullptr, nullptr, nullptr, nullptr);
+            if (l == ERROR_NO_MORE_ITEMS)
+                break;
+            if (l != ERROR_SUCCESS)
+                return l;
+            vNames.emplace_back(szName, cch);
+        }
+        for (const std::string& name : vNames) {
+            l = DeleteKeyTree(key.Get(), name.c_str());
+            if (l != ERROR_SUCCESS)
+                return l;
+        }
+        key.Close();
+        l = ::RegDeleteKeyA(hParent, pszSub);
+        return IsMissing(l) ? ERROR_SUCCESS : l;
+    } catch (...) {
+        return ERROR_OUTOFMEMORY;
+    }
+}
+
+void CRegistrar::AddReplacement(const std::string& strName, const std::string& strValue)
+{
+    m_mReplacements[strName] = strValue;
+}
+
+HRESULT CRegistrar::Register(const std::string& strScript) noexcept { return Run(strScript, true); }
+
+HRESULT CRegistrar::Unregister(const std::string& strScript) noexcept { return Run(strScript, false); }
+
+HRESULT CRegistrar::RegisterResource(HMODULE hModule, UINT uId) noexcept { return RunResource(hModule, uId, true); }
+
+HRESULT CRegistrar::UnregisterResource(HMODULE hModule, UINT uId) noexcept
+{
+    return RunResource(hModule, uId, false);
+}
+
+HRESULT CRegistrar::Run(const std::string& strScript, bool bRegister) noexcept
+{
+    return ComGuard([&]() -> HRESULT {
+        std::vector<CToken> vTokens;
+        if (!Tokenize(strScript, m_mReplacements, vTokens))
+            return kScriptSyntaxError;
+        std::vector<CRoot> vRoots;
+        if (!CParser(vTokens).Script(vRoots))
+            return kScriptSyntaxError;
+        if (!bRegister)
+            return comkit::Unregister(vRoots);
+        for (const CRoot& root : vRoots) {
+            for (const CEntry& e : root.m_vKeys) {
+                const HRESULT hr = RegisterKey(root.m_hRoot, e);
+                if (FAILED(hr)) {
+                    comkit::Unregister(vRoots);
+                    return hr;
+                }
+            }
+        }
+        return S_OK;
+    });
+}
+
+HRESULT CRegistrar::RunResource(HMODULE hModule, UINT uId, bool bRegister) noexcept
+{
+    return ComGuard([&]() -> HRESULT {
+        std::string script;
+        const HRESULT hr = LoadRegistryScript(hModule, uId, script);
+        return FAILED(hr) ? hr : Run(script, bRegister);
+    });
+}
+
+HRESULT LoadRegistryScript(HMODULE hModule, UINT uId, std::string& strOut) noexcept
+{
+    return ComGuard([&]() -> HRESULT {
+        HRSRC hRes = ::FindResourceA(hModule, MAKEINTRESOURCEA(uId), "REGISTRY");
+        if (!hRes)
+            return HRESULT_FROM_WIN32(::GetLastError());
+        const DWORD cb = ::SizeofResource(hModule, hRes);
+        HGLOBAL hData = ::LoadResource(hModule, hRes);
+        const char* p = hData ? static_cast<const char*>(::LockResource(hData)) : nullptr;
+        if (!p)
+            return HRESULT_FROM_WIN32(ERROR_RESOURCE_DATA_NOT_FOUND);
+        std::string s(p, cb);
+        if (s.compare(0, 3, "\xEF\xBB\xBF") == 0)
+            s.erase(0, 3);
+        const std::string::size_type nul = s.find('\0');
+        if (nul != std::string::npos)
+            s.resize(nul);
+        strOut = std::move(s);
+        return S_OK;
+    });
+}
+
+HRESULT UpdateRegistryFromResource(UINT uId, bool bRegister) noexcept
+{
+    return ComGuard([&]() -> HRESULT {
+        const std::string path = CComModule::PathA();
+        if (path.empty())
+            return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
+        CRegistrar reg;
+        reg.AddReplacement("MODULE", path);
+        return bRegister ? reg.RegisterResource(CComModule::Instance(), uId)
+                         : reg.UnregisterResource(CComModule::Instance(), uId);
+    });
+}
+
+std::string GuidText(REFGUID g)
+{
+    char sz[40];
+    std::snprintf(sz, sizeof sz, "{%08lX-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+                  static_cast<unsigned long>(g.Data1), g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2],
+                  g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+    return sz;
+}
+
+namespace {
+
+HRESULT LoadOwnTypeLib(std::wstring& strPath, CComPtr<ITypeLib>& spLib)
+{
+    strPath = CComModule::PathW();
+    if (strPath.empty())
+        return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
+    return ::LoadTypeLibEx(strPath.c_str(), REGKIND_NONE, spLib.Receive());
+}
+
+} // namespace
+
+HRESULT RegisterModuleTypeLib() noexcept
+{
+    return ComGuard([&]() -> HRESULT {
+        std::wstring path;
+        CComPtr<ITypeLib> spLib;
+        const HRESULT hr = LoadOwnTypeLib(path, spLib);
+        if (FAILED(hr))
+            return hr;
+        std::vector<OLECHAR> vPath(path.begin(), path.end());
+        vPath.push_back(0);
+        return ::RegisterTypeLib(spLib.Get(), vPath.data(), nullptr);
+    });
+}
+
+HRESULT UnregisterModuleTypeLib() noexcept
+{
+    return ComGuard([&]() -> HRESULT {
+        std::wstring path;
+        CComPtr<ITypeLib> spLib;
+        HRESULT hr = LoadOwnTypeLib(path, spLib);
+        if (FAILED(hr))
+            return hr;
+        TLIBATTR* pAttr = nullptr;
+        hr = spLib->GetLibAttr(&pAttr);
+        if (FAILED(hr))
+            return hr;
+        const TLIBATTR attr = *pAttr;
+        spLib->ReleaseTLibAttr(pAttr);
+        char szVersion[16];
+        std::snprintf(szVersion, sizeof szVersion, "%x.%x", attr.wMajorVerNum, attr.wMinorVerNum);
+        const std::string key = "TypeLib\\" + GuidText(attr.guid) + "\\" + szVersion;
+        CRegKey probe;
+        if (IsMissing(probe.Open(HKEY_CLASSES_ROOT, key.c_str())))
+            return S_OK;
+        probe.Close();
+        return ::UnRegisterTypeLib(attr.guid, attr.wMajorVerNum, attr.wMinorVerNum, attr.lcid, attr.syskind);
+    });
+}
+
+} // namespace comkit
