@@ -5,6 +5,7 @@
 // Threads: every function here may be called from any thread.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace tesvia {
@@ -34,6 +35,16 @@ bool MakeFoldersForPath(const std::string& path);
 // Modules are never unloaded by the engine.
 void* LoadModule(const std::string& fileName, std::string& reason);
 void* FindExport(void* module, const std::string& name, std::string& reason);
+
+// The host window (CFlexCall::m_pDlg): an HWND on Windows, an IHostWindow*
+// elsewhere. Both return false when no window took the message (a null or
+// destroyed window, a full queue); the pointers in the parameters then stay
+// the caller's to free. On true the receiving window owns what the message
+// hands over.
+// Sends and waits until the window's thread has handled the message.
+bool SendHostMessage(void* window, unsigned msg, uintptr_t wParam, intptr_t lParam);
+// Queues the message for the window's thread and returns at once.
+bool PostHostMessage(void* window, unsigned msg, uintptr_t wParam, intptr_t lParam);
 
 // Process start-up and shut-down of the engine library: COM for the loading
 // thread on Windows; nothing elsewhere.

@@ -1,4 +1,5 @@
 #include "../Platform.h"
+#include "../HostWindow.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -83,6 +84,21 @@ void* FindExport(void* module, const std::string& name, std::string& reason)
     if (!symbol)
         reason = LoaderText();
     return symbol;
+}
+
+bool SendHostMessage(void* window, unsigned msg, uintptr_t wParam, intptr_t lParam)
+{
+    if (!window)
+        return false;
+    static_cast<IHostWindow*>(window)->Send(msg, wParam, lParam);
+    return true;
+}
+
+bool PostHostMessage(void* window, unsigned msg, uintptr_t wParam, intptr_t lParam)
+{
+    if (!window)
+        return false;
+    return static_cast<IHostWindow*>(window)->Post(msg, wParam, lParam);
 }
 
 void ModuleStartup() {}

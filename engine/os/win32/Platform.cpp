@@ -81,6 +81,27 @@ void* FindExport(void* module, const std::string& name, std::string& reason)
     return reinterpret_cast<void*>(proc);
 }
 
+bool SendHostMessage(void* window, unsigned msg, uintptr_t wParam, intptr_t lParam)
+{
+    // SendMessage reports no failure its result could not also mean, so a
+    // window that is gone is recognised before the send. One destroyed while
+    // the send is under way loses what it was handed.
+    HWND hwnd = static_cast<HWND>(window);
+    if (!hwnd || !IsWindow(hwnd))
+        return false;
+    SendMessageA(hwnd, msg, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
+    return true;
+}
+
+bool PostHostMessage(void* window, unsigned msg, uintptr_t wParam, intptr_t lParam)
+{
+    HWND hwnd = static_cast<HWND>(window);
+    if (!hwnd)
+        return false;
+    return PostMessageA(hwnd, msg, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam)) !=
+           FALSE;
+}
+
 void ModuleStartup()
 {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
