@@ -195,7 +195,10 @@ private:
     {
         if (iDepth > kMaxDepth)
             return false;
-        if (bValuesAllowed && IsKeyword("val")) {
+        if (IsKeyword("val")) {
+            // A key of that name must be quoted; a root holds no values.
+            if (!bValuesAllowed)
+                return false;
             ++m_uPos;
             e.m_bValue = true;
             e.m_bHasData = true;

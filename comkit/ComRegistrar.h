@@ -8,7 +8,7 @@
 //   root   := ('HKCR' | 'HKEY_CLASSES_ROOT' | 'HKLM' | 'HKEY_LOCAL_MACHINE'
 //              | 'HKCU' | 'HKEY_CURRENT_USER') '{' key* '}'
 //   key    := ['ForceRemove' | 'NoRemove'] name ['=' 's' text] ['{' item* '}']
-//   item   := key | 'val' name '=' 's' text
+//   item   := key | 'val' name '=' 's' text   (a key named val is quoted)
 //
 // A name or text is a bare word (no blanks, braces, '=' or quote) or a
 // quoted string in single quotes, where '' stands for one quote. %NAME% in a
