@@ -1,0 +1,6 @@
+// The TesviaCraft program: the launcher design with its configuration.
+#include "app/LauncherApp.h"
+
+namespace {
+CLauncherApp theApp(g_CraftConfig);
+}

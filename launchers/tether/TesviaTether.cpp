@@ -1,0 +1,6 @@
+// The TesviaTether program: the launcher design with its configuration.
+#include "app/LauncherApp.h"
+
+namespace {
+CLauncherApp theApp(g_TetherConfig);
+}
