@@ -23,7 +23,13 @@ case "$1" in
       fi
       flock -u 9
     fi
-    wineserver -p </dev/null >/dev/null 2>&1 || true
+    # A new server (exit 0; 2 means one runs already) gets the prefix's
+    # services started at once with detached stdio: otherwise the first Wine
+    # program starts them and they keep that program's stderr open, so a
+    # caller reading it (ctest's test discovery) waits until its time-out.
+    if wineserver -p </dev/null >/dev/null 2>&1; then
+      wine wineboot </dev/null >/dev/null 2>&1 || true
+    fi
     ;;
   stop)
     wineserver -k </dev/null >/dev/null 2>&1 || true
