@@ -1,0 +1,187 @@
+#include "TesviaBridge.h"
+
+#include <algorithm>
+#include <memory>
+#include <system_error>
+
+std::vector<void*> CBridgeManager::m_vBridgePtrs;
+std::vector<CASWork*> CBridgeManager::m_vDefaultCallbacks;
+std::vector<void*> CFlashIDManager::m_vFlashPtrs;
+
+namespace {
+
+// The registry lock: re-entrant, so a Clone that looks a bridge up while
+// AddBridgePtr holds the lock does not block. Made on first use and kept
+// until the module is unloaded.
+std::recursive_mutex& RegistryMutex()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+// Holds the registry lock for one scope; Held() is false when taking it failed.
+class CRegistryLock {
+public:
+    CRegistryLock() : m_bHeld(false)
+    {
+        try {
+            RegistryMutex().lock();
+            m_bHeld = true;
+        } catch (const std::system_error&) {
+        }
+    }
+    ~CRegistryLock()
+    {
+        if (m_bHeld)
+            RegistryMutex().unlock();
+    }
+    bool Held() const { return m_bHeld; }
+
+private:
+    CRegistryLock(const CRegistryLock&) = delete;
+    CRegistryLock& operator=(const CRegistryLock&) = delete;
+    bool m_bHeld;
+};
+
+int32_t RemoveLast(std::vector<void*>& list, void* entry)
+{
+    for (size_t i = list.size(); i-- > 0;) {
+        if (list[i] == entry) {
+            list[i] = nullptr;
+            return static_cast<int32_t>(i);
+        }
+    }
+    return -1;
+}
+
+int32_t FindFirst(const std::vector<void*>& list, void* entry)
+{
+    auto it = std::find(list.begin(), list.end(), entry);
+    return it == list.end() ? -1 : static_cast<int32_t>(it - list.begin());
+}
+
+void* At(const std::vector<void*>& list, uint32_t id)
+{
+    return id < list.size() ? list[id] : nullptr;
+}
+
+} // namespace
+
+CBridgeManager::CBridgeManager() {}
+CBridgeManager::~CBridgeManager() {}
+CBridgeManager& CBridgeManager::operator=(const CBridgeManager&) { return *this; }
+
+int32_t CBridgeManager::AddBridgePtr(void* bridge)
+{
+    if (!bridge)
+        return -1;
+    CFlexBridge* target = static_cast<CFlexBridge*>(bridge);
+
+    // Clones are made under the registry lock but handed to the bridge after
+    // it is released: the bridge's own lock is never taken inside this one.
+    std::vector<std::unique_ptr<CASWork>> clones;
+    int32_t id;
+    {
+        CRegistryLock lock;
+        if (!lock.Held())
+            return -1;
+        id = static_cast<int32_t>(m_vBridgePtrs.size());
+        m_vBridgePtrs.push_back(bridge);
+        for (CASWork* work : m_vDefaultCallbacks) {
+            if (work->m_iBridgeID != -1 && work->m_iBridgeID != id)
+                continue;
+            std::unique_ptr<CASWork> copy(work->Clone());
+            if (!copy)
+                continue;
+            copy->SetBridge(bridge);
+            clones.push_back(std::move(copy));
+        }
+    }
+    for (std::unique_ptr<CASWork>& copy : clones)
+        target->AddInitializationCallback(copy.release());
+    target->Initialized();
+    return id;
+}
+
+int32_t CBridgeManager::RemoveBridgePtr(void* bridge)
+{
+    CRegistryLock lock;
+    return lock.Held() ? RemoveLast(m_vBridgePtrs, bridge) : -1;
+}
+
+void* CBridgeManager::GetBridgePtr(uint32_t id)
+{
+    CRegistryLock lock;
+    return lock.Held() ? At(m_vBridgePtrs, id) : nullptr;
+}
+
+int32_t CBridgeManager::GetIDBridgePtr(void* bridge)
+{
+    CRegistryLock lock;
+    return lock.Held() ? FindFirst(m_vBridgePtrs, bridge) : -1;
+}
+
+void* CBridgeManager::GetBridgePtrFlashID(int32_t flashID)
+{
+    CRegistryLock lock;
+    if (!lock.Held())
+        return nullptr;
+    // m_iFlashID is set by the constructor and never changes: no bridge lock.
+    for (void* entry : m_vBridgePtrs) {
+        if (entry && static_cast<CFlexBridge*>(entry)->m_iFlashID == flashID)
+            return entry;
+    }
+    return nullptr;
+}
+
+void CBridgeManager::RegisterDefaultCallbacks(CASWork* work)
+{
+    RegisterDefaultCallbacks(work, -1);
+}
+
+void CBridgeManager::RegisterDefaultCallbacks(CASWork* work, int32_t bridgeID)
+{
+    if (!work)
+        return;
+    CRegistryLock lock;
+    if (!lock.Held())
+        return;
+    if (bridgeID != -1)
+        work->m_iBridgeID = bridgeID;
+    m_vDefaultCallbacks.push_back(work);
+}
+
+void CBridgeManager::Cleanup()
+{
+    std::vector<void*> bridges;
+    std::vector<CASWork*> callbacks;
+    {
+        CRegistryLock lock;
+        if (!lock.Held())
+            return;
+        bridges.swap(m_vBridgePtrs);
+        callbacks.swap(m_vDefaultCallbacks);
+    }
+    // Deleted outside the lock: a destructor may use the registry again.
+    for (void* bridge : bridges)
+        delete static_cast<CFlexBridge*>(bridge);
+    for (CASWork* work : callbacks)
+        delete work;
+}
+
+CFlashIDManager::CFlashIDManager() {}
+CFlashIDManager::~CFlashIDManager() {}
+CFlashIDManager& CFlashIDManager::operator=(const CFlashIDManager&) { return *this; }
+
+int32_t CFlashIDManager::AddFlashPtr(void* flash)
+{
+    const int32_t id = static_cast<int32_t>(m_vFlashPtrs.size());
+    m_vFlashPtrs.push_back(flash);
+    return id;
+}
+
+int32_t CFlashIDManager::RemoveFlashPtr(void* flash) { return RemoveLast(m_vFlashPtrs, flash); }
+
+void* CFlashIDManager::GetFlashPtr(uint32_t id) { return At(m_vFlashPtrs, id); }
+
+int32_t CFlashIDManager::GetIDFlashPtr(void* flash) { return FindFirst(m_vFlashPtrs, flash); }

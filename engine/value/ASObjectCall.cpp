@@ -1,0 +1,156 @@
+#include "TesviaValue.h"
+
+#include <cstdarg>
+
+#include "../bridge/TesviaBridge.h"
+
+namespace {
+
+// The bridge that owns the handle, or null when its id names no bridge.
+CFlexBridge* OwningBridge(const CASInstance& handle)
+{
+    return static_cast<CFlexBridge*>(CBridgeManager::GetBridgePtr(handle.m_uiBridgeID));
+}
+
+CFlexBridge* CallStart(const CASObject& self)
+{
+    const CASInstance* handle = self.GetInstance();
+    if (!handle)
+        throw CBridgeException("ASObject not an AS instance to call method");
+    return OwningBridge(*handle);
+}
+
+// Copies the values of a null-ended list of CASObject pointers.
+ASArray CollectArgs(va_list list)
+{
+    ASArray args;
+    while (CASObject* arg = va_arg(list, CASObject*))
+        args.push_back(*arg);
+    return args;
+}
+
+// An empty list calls without an argument list, unlike CallArg with an
+// empty array.
+void CallWith(CFlexBridge& bridge, const CASObject& self, const char* name, const ASArray& args,
+              CASObject& result)
+{
+    if (args.empty())
+        bridge.Call(self, name, result);
+    else
+        bridge.Call(self, name, args, result);
+}
+
+} // namespace
+
+CASObject CASObject::Call(const char* name) const
+{
+    CASObject result;
+    if (CFlexBridge* bridge = CallStart(*this))
+        bridge->Call(*this, name, result);
+    return result;
+}
+
+CASObject CASObject::Call(const char* name, CASObject a1) const
+{
+    CASObject result;
+    CallExConservative(result, name, &a1, static_cast<CASObject*>(nullptr));
+    return result;
+}
+
+CASObject CASObject::Call(const char* name, CASObject a1, CASObject a2) const
+{
+    CASObject result;
+    CallExConservative(result, name, &a1, &a2, static_cast<CASObject*>(nullptr));
+    return result;
+}
+
+CASObject CASObject::Call(const char* name, CASObject a1, CASObject a2, CASObject a3) const
+{
+    CASObject result;
+    CallExConservative(result, name, &a1, &a2, &a3, static_cast<CASObject*>(nullptr));
+    return result;
+}
+
+CASObject CASObject::Call(const char* name, CASObject a1, CASObject a2, CASObject a3,
+                          CASObject a4) const
+{
+    CASObject result;
+    CallExConservative(result, name, &a1, &a2, &a3, &a4, static_cast<CASObject*>(nullptr));
+    return result;
+}
+
+CASObject CASObject::Call(const char* name, CASObject a1, CASObject a2, CASObject a3, CASObject a4,
+                          CASObject a5) const
+{
+    CASObject result;
+    CallExConservative(result, name, &a1, &a2, &a3, &a4, &a5, static_cast<CASObject*>(nullptr));
+    return result;
+}
+
+void CASObject::Call(const char* name, CASObject a1, CASObject a2, CASObject a3, CASObject a4,
+                     bool) const
+{
+    const CASInstance* handle = GetInstance();
+    if (!handle)
+        return;
+    CFlexBridge* bridge = OwningBridge(*handle);
+    if (!bridge)
+        return;
+    ASArray args;
+    args.reserve(4);
+    args.push_back(a1);
+    args.push_back(a2);
+    args.push_back(a3);
+    args.push_back(a4);
+    bridge->Call(*this, name, args);
+}
+
+CASObject CASObject::CallArg(const char* name, const ASArray* args) const
+{
+    CASObject result;
+    if (CFlexBridge* bridge = CallStart(*this)) {
+        if (args)
+            bridge->Call(*this, name, *args, result);
+        else
+            bridge->Call(*this, name, result);
+    }
+    return result;
+}
+
+CASObject CASObject::CallEx(const char* name, ...) const
+{
+    CASObject result;
+    CFlexBridge* bridge = CallStart(*this);
+    if (!bridge)
+        return result;
+    va_list list;
+    va_start(list, name);
+    ASArray args;
+    try {
+        args = CollectArgs(list);
+    } catch (...) {
+        va_end(list);
+        throw;
+    }
+    va_end(list);
+    CallWith(*bridge, *this, name, args, result);
+    return result;
+}
+
+void CASObject::CallExConservative(CASObject& result, const char* name, ...) const
+{
+    CFlexBridge* bridge = CallStart(*this);
+    if (!bridge)
+        return;
+    va_list list;
+    va_start(list, name);
+    ASArray args;
+    try {
+        args = CollectArgs(list);
+    } catch (...) {
+        va_end(list);
+        throw;
+    }
+    va_end(list);
+    CallWith(*bridge, *this, name, args, result);
+}
