@@ -19,8 +19,9 @@ bool CUtilityFunc::GetASValue(const CASObject& value, int32_t& out)
         return true;
     }
     if (const double* d = PayloadIf<double>(value, AS_NUMBER)) {
-        // Toward zero. Out of range is the platform's conversion result;
-        // done through int64 where it is defined, so no undefined behaviour.
+        // Toward zero. Outside the int32 range (and for NaN) C++ leaves the
+        // conversion undefined; give what the x86 conversion instruction
+        // gives there, the "integer indefinite" INT32_MIN.
         const double v = *d;
         if (v > -2147483649.0 && v < 2147483648.0)
             out = static_cast<int32_t>(v);

@@ -1,0 +1,114 @@
+// Helpers of the codec tests: a canonical text for values, so tables can
+// state expected values in one line and failures show what came out, and
+// the engine log stream captured into a file.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <locale>
+#include <sstream>
+#include <string>
+
+#include "TestSupport.h"
+#include "log/TesviaLog.h"
+#include "value/TesviaValue.h"
+
+namespace codectest {
+
+// Bytes outside printable ASCII, the quote and the backslash as \xHH.
+inline std::string Quoted(const std::string& text)
+{
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c < 32 || c >= 127 || c == '"' || c == '\\') {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+// null, s"text", i7, n2.5 (17 digits), true/false, [a, b], {k=v, ...},
+// inst:12, fn:5, kind9. Distinct values give distinct texts.
+inline std::string Describe(const CASObject& value);
+
+inline std::string Describe(const ASArray& list)
+{
+    std::string out = "[";
+    for (size_t i = 0; i < list.size(); ++i)
+        out += (i ? ", " : "") + Describe(list[i]);
+    return out + "]";
+}
+
+inline std::string Describe(const CASObject& value)
+{
+    CASValue view;
+    value.GetValue(view);
+    switch (value.GetType()) {
+    case AS_NULL: return "null";
+    case AS_STRING: return "s" + Quoted(*view.m_pString);
+    case AS_INT: return "i" + std::to_string(*view.m_pInt);
+    case AS_NUMBER: {
+        std::ostringstream out;
+        out.imbue(std::locale::classic());
+        out.precision(17);
+        out << *view.m_pNumber;
+        return "n" + out.str();
+    }
+    case AS_BOOLEAN: return *view.m_pBoolean ? "true" : "false";
+    case AS_ARRAY: return Describe(*view.m_pArray);
+    case AS_OBJECT: {
+        std::string out = "{";
+        bool first = true;
+        for (const auto& member : *view.m_pObject) {
+            out += (first ? "" : ", ") + Quoted(member.first) + "=" + Describe(member.second);
+            first = false;
+        }
+        return out + "}";
+    }
+    case AS_INSTANCE: return "inst:" + value.GetInstance()->m_sID;
+    case AS_CPPINSTANCE: return "fn:" + value.GetCPPInstance()->m_sID;
+    default: return "kind" + std::to_string(static_cast<int>(value.GetType()));
+    }
+}
+
+// Opens the engine log stream on a file of its own beside the test program
+// (one per test, as ctest runs test processes side by side) and reads back
+// what was written once closed.
+class CStreamCapture {
+public:
+    CStreamCapture()
+    {
+        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_sPath = testsupport::Join(testsupport::ProgramFolder(),
+                                    std::string("codec-") + info->test_suite_name() + "-" +
+                                        info->name() + ".log");
+        CLogger::Init(m_sPath.c_str());
+    }
+    ~CStreamCapture()
+    {
+        Close();
+        std::remove(m_sPath.c_str());
+    }
+    // Closes the stream and returns its whole content.
+    std::string Text()
+    {
+        Close();
+        return testsupport::ReadFile(m_sPath);
+    }
+
+private:
+    void Close()
+    {
+        if (CLogger::m_fout.is_open())
+            CLogger::Uninit();
+        CLogger::m_fout.clear();
+    }
+    std::string m_sPath;
+};
+
+} // namespace codectest
