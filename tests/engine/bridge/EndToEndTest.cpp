@@ -356,6 +356,46 @@ TEST_P(EndToEnd, PostedRequestsStayReadableAfterTheirBridgeIsGone)
     }
 }
 
+TEST_P(EndToEnd, OnlyAnAnswerOfOneValueChangesTheResult)
+{
+    CFlexBridge* bridge = Bring(m_oMovie);
+    std::mutex answerLock;
+    std::string answer;
+    // The window answers each request with the document of the case.
+    m_pStage->m_oWindow.SetMovie([&](const std::string&, CASResponse* record) {
+        std::lock_guard<std::mutex> guard(answerLock);
+        CFlexCallQueue::AddResponse(record->m_uiResponseID, answer);
+    });
+    struct Case {
+        const char* what;
+        const char* document;
+        const char* result;
+        size_t warnings;
+    };
+    const Case cases[] = {
+        {"two values", "<invoke name=\"r\" returntype=\"xml\"><arguments><number>1</number>"
+                       "<number>2</number></arguments></invoke>", "str:kept", 1},
+        {"no value", "<invoke name=\"r\" returntype=\"xml\"><arguments /></invoke>", "str:kept", 0},
+        {"only a null", "<invoke name=\"r\" returntype=\"xml\"><arguments><null/></arguments></invoke>",
+         "str:kept", 0},
+        {"not a document", "garbage", "str:kept", 0},
+        {"one integer", "<invoke name=\"r\" returntype=\"xml\"><arguments><int>7</int></arguments></invoke>",
+         "int:7", 0},
+    };
+    size_t warnings = 0;
+    for (const Case& c : cases) {
+        {
+            std::lock_guard<std::mutex> guard(answerLock);
+            answer = c.document;
+        }
+        CASObject result("kept");
+        bridge->CallAS("anything", result);
+        EXPECT_EQ(c.result, Describe(result)) << c.what;
+        warnings += c.warnings;
+        EXPECT_EQ(warnings, Count("Warning: Unexpected return array size in FlexBridge: 2")) << c.what;
+    }
+}
+
 TEST_P(EndToEnd, ARequestNoWindowTakesReturnsWithoutAnAnswer)
 {
     CFlexBridge* bridge = Bring(m_oMovie);
