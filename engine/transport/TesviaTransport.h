@@ -6,17 +6,28 @@
 // worker threads run ProcessQueue and every handler; any thread may call into
 // ActionScript (RegisterForResponse / WaitForResponse) and CallBackFunction.
 // Stop must not run on the host window's thread while workers may send to it.
+// Start and Stop are the host's lifecycle calls: one thread at a time, never
+// from a worker.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
+#include <list>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "../TesviaEngineExport.h"
 #include "../value/TesviaValue.h"
 
 class TiXmlNode;
+
+// The queue's own synchronisation pieces (engine internals).
+class CTimedMutex;
+class CWorkSignal;
+class CResponseWakeups;
+class CWorkerThread;
 
 // Host-window message numbers (WM_USER + 100 and WM_USER + 102).
 enum {
@@ -38,7 +49,9 @@ class TESVIA_ENGINE_API CASRequest {
 public:
     CASRequest();
     CASRequest(const CASRequest& other);
+    CASRequest(CASRequest&& other) noexcept;
     CASRequest& operator=(const CASRequest& other);
+    CASRequest& operator=(CASRequest&& other) noexcept;
     ~CASRequest();
 
     std::string m_sXML;
@@ -69,13 +82,16 @@ public:
     ~CFlexCall();
 
     // Fills the handler table and records the host window. Call before the
-    // first request is taken; a later Init only replaces the window.
+    // first request is taken and never while a call is in progress (workers
+    // read both without a lock); a later Init only replaces the window.
     static void Init(void* window);
-    // Runs the handler named by m_sFunctionName on this thread; a non-empty
-    // result goes to the host window as message 1124 with flashID.
+    // Runs the handler named by m_sFunctionName on this thread (unknown
+    // names do nothing); a non-empty result goes to the host window as
+    // message 1124 with flashID. What the handler throws passes through.
     void Process(int32_t flashID);
     // Sends text to the host window for the control flashID (any thread;
-    // blocks until the window has handled it). Empty text is sent too.
+    // blocks until the window has handled it). Empty text is sent too. When
+    // no window takes the message the engine frees the string itself.
     static void CallBackFunction(int32_t flashID, const std::string& text);
 
     static void FABridgeInitialized(const ASArray& args, int32_t flashID, std::string& result);
@@ -90,7 +106,8 @@ public:
 
     std::string m_sFunctionName;
     ASArray m_vArgs;
-    // The host window (HWND on Windows, an IHostWindow* elsewhere).
+    // The host window (HWND on Windows, an IHostWindow* elsewhere, see
+    // os/HostWindow.h); never owned. Written only by Init.
     static void* m_pDlg;
 
 private:
@@ -100,24 +117,40 @@ private:
 
 // The queue of incoming calls, its workers and the response rendezvous.
 // Static members only.
+//
+// Locks: m_hMutex guards m_qFlexCalls; m_hResponseMutex guards
+// m_qFlexResponses, m_hResponseSem and the m_sXML / m_bReceived of listed
+// records. Neither is held together with any other engine lock (the leaf
+// guards inside the wake-ups and the log-line lock aside). m_vHandles
+// belongs to the thread that calls Start and Stop.
 class TESVIA_ENGINE_API CFlexCallQueue {
 public:
     CFlexCallQueue();
     ~CFlexCallQueue();
 
+    // Clears m_bShutdown and lets the wake-ups count again. Requests still
+    // queued keep their counts, so the next workers take them at once.
     static void Init();
+    // Sets m_bShutdown and wakes every waiting worker and response waiter.
     static void Uninit();
     // Init, then n workers (none for n <= 0: requests wait).
     static void Start(int32_t workers);
-    // Ends all workers (each within 5000 ms once idle) and calls Uninit.
+    // Ends all workers (idle ones at once, busy ones when their handler
+    // returns) and calls Uninit. Requests not yet taken stay queued.
     static void Stop();
-    // Queues a copy; true.
+    // Queues a copy, waiting as long as the queue lock takes; true. False
+    // only when memory for the copy runs out (nothing queued then).
     static bool AddCall(CASRequest& request);
+    // Sets the call's function name and appends every argument; true.
     static bool BuildFlexCall(const std::string& name, const ASArray& args, CFlexCall& call);
-    // Worker thread procedure; argument ignored; returns 0.
+    // Worker thread procedure; argument ignored; returns 0. An exception
+    // leaving a handler is written as one line to the engine log stream and
+    // the worker goes on with the next request.
     static uint32_t ProcessQueue(void* unused);
 
     // Rendezvous: register before sending, then wait, then read m_sXML.
+    // Any thread. The record must stay alive and listed until WaitForResponse
+    // returns; each waiter wakes as soon as its own answer is stored.
     static void RegisterForResponse(CASResponse& response);
     static bool AddResponse(uint32_t responseID, const std::string& xml);
     static bool WaitForResponse(CASResponse& response);
@@ -133,9 +166,29 @@ public:
     static std::atomic<uint32_t> m_uiResponseCount;
 
 private:
+    // Waits for the queue lock in 5000 ms slices; false only when a slice
+    // ran out after m_bShutdown was set (a worker then quits).
     static bool Lock();
     static bool Unlock();
+    // Takes one count of m_hSem; false when the queue is shutting down (at
+    // once when the flag is already set on entry).
     static bool WaitForWork();
+    // Waits for the response lock in 5000 ms slices, as long as it takes:
+    // the rendezvous never touches the list without it. Always true.
     static bool LockResponse();
     static bool UnlockResponse();
+
+    // Requests not yet taken, oldest first.
+    static std::deque<CASRequest> m_qFlexCalls;
+    static CTimedMutex m_hMutex;
+    // One count per queued request, without an upper bound.
+    static CWorkSignal m_hSem;
+    // The workers of the current Start, in start order.
+    static std::vector<CWorkerThread> m_vHandles;
+
+    // Registered records, newest first; not owning.
+    static std::list<CASResponse*> m_qFlexResponses;
+    static CTimedMutex m_hResponseMutex;
+    // The wake-up of each record whose owner is waiting.
+    static CResponseWakeups m_hResponseSem;
 };

@@ -1,0 +1,54 @@
+// Dispatch of incoming calls by function name, and message 1124 to the host
+// window.
+#include "TesviaTransport.h"
+
+#include <memory>
+#include <utility>
+
+#include "../log/TesviaLog.h"
+#include "../os/Platform.h"
+
+std::map<std::string, FlexCallHandler> CFlexCall::m_mFnMap;
+void* CFlexCall::m_pDlg = nullptr;
+
+namespace {
+
+// Hands a new heap string to the host window as message 1124. The window
+// owns and destroys the string once it took the message; when no window
+// took it, the string is freed here instead of being lost.
+void SendToWindow(int32_t flashID, std::string text)
+{
+    std::unique_ptr<std::string> message(new std::string(std::move(text)));
+    // The record is written, and its lock released, before the send.
+    CUtilityFunc::InfoLog("TesviaEngine.txt", "callback-->%s\r\n", message->c_str());
+    if (tesvia::os::SendHostMessage(CFlexCall::m_pDlg, TESVIA_MSG_CALLBACK,
+                                    reinterpret_cast<uintptr_t>(message.get()),
+                                    static_cast<intptr_t>(flashID)))
+        message.release();
+}
+
+} // namespace
+
+void CFlexCall::Init(void* window)
+{
+    m_mFnMap["FABridge__bridgeInitialized"] = &CFlexCall::FABridgeInitialized;
+    m_mFnMap["FABridge__invokeJSFunction"] = &CFlexCall::FABridgeInvokeLocalFunction;
+    m_mFnMap["ExecuteLocalFunction"] = &CFlexCall::ExecuteLocalFunction;
+    m_pDlg = window;
+}
+
+void CFlexCall::Process(int32_t flashID)
+{
+    const auto entry = m_mFnMap.find(m_sFunctionName);
+    if (entry == m_mFnMap.end())
+        return;
+    std::string result;
+    entry->second(m_vArgs, flashID, result);
+    if (!result.empty())
+        SendToWindow(flashID, std::move(result));
+}
+
+void CFlexCall::CallBackFunction(int32_t flashID, const std::string& text)
+{
+    SendToWindow(flashID, text);
+}

@@ -1,0 +1,183 @@
+// The queue of incoming calls and its worker threads.
+#include "TesviaTransport.h"
+
+#include <new>
+#include <thread>
+#include <utility>
+
+#include "../log/TesviaLog.h"
+#include "QueueSync.h"
+
+using tesvia::transport::kWaitSlice;
+
+std::atomic<bool> CFlexCallQueue::m_bShutdown(false);
+std::deque<CASRequest> CFlexCallQueue::m_qFlexCalls;
+CTimedMutex CFlexCallQueue::m_hMutex;
+CWorkSignal CFlexCallQueue::m_hSem;
+std::vector<CWorkerThread> CFlexCallQueue::m_vHandles;
+
+namespace {
+
+// Writes the one line that reports an exception which left a handler.
+void ReportHandlerException(const std::string& function, const char* text)
+{
+    try {
+        CLogger::WriteLine("Exception in " + function + ": " + text);
+    } catch (...) {
+        // Out of memory for the line itself: the request is dropped silently.
+    }
+}
+
+// Decodes and dispatches one request on this worker. Nothing that a handler
+// or a module function throws ends the worker.
+void RunRequest(const CASRequest& request)
+{
+    CFlexCall call;
+    try {
+        // Decoded straight into the call: the same as ParseFlexXML into
+        // locals followed by BuildFlexCall, without copying the arguments.
+        // A document that does not decode leaves the empty name, which no
+        // handler is registered under.
+        CFlexCallQueue::ParseFlexXML(request.m_sXML, call.m_sFunctionName, call.m_vArgs);
+        call.Process(request.m_iFlashID);
+    } catch (const std::exception& e) {
+        ReportHandlerException(call.m_sFunctionName, e.what());
+    } catch (const char* text) {
+        ReportHandlerException(call.m_sFunctionName, text ? text : "");
+    } catch (const std::string& text) {
+        ReportHandlerException(call.m_sFunctionName, text.c_str());
+    } catch (...) {
+        ReportHandlerException(call.m_sFunctionName, "exception of unknown type");
+    }
+}
+
+} // namespace
+
+CFlexCallQueue::CFlexCallQueue() {}
+
+CFlexCallQueue::~CFlexCallQueue() {}
+
+void CFlexCallQueue::Init()
+{
+    // Resume first: a worker must never see the signal interrupted while
+    // the flag is already clear, or it would spin instead of sleeping.
+    m_hSem.Resume();
+    m_bShutdown = false;
+}
+
+void CFlexCallQueue::Uninit()
+{
+    m_bShutdown = true;
+    m_hSem.Interrupt();
+    LockResponse();
+    m_hResponseSem.WakeAll();
+    UnlockResponse();
+}
+
+void CFlexCallQueue::Start(int32_t workers)
+{
+    Init();
+    if (workers <= 0)
+        return;
+    try {
+        // Reserved first, so that no thread is ever made without an owner.
+        m_vHandles.reserve(m_vHandles.size() + static_cast<size_t>(workers));
+        for (int32_t i = 0; i < workers; ++i)
+            m_vHandles.emplace_back(std::thread([] { ProcessQueue(nullptr); }));
+    } catch (const std::exception& e) {
+        CLogger::WriteLine(std::string("Could not start a worker thread: ") + e.what());
+    }
+}
+
+void CFlexCallQueue::Stop()
+{
+    // Uninit before the joins wakes idle workers and workers waiting for an
+    // answer at once; each of them sees the flag and ends.
+    Uninit();
+    for (CWorkerThread& worker : m_vHandles)
+        worker.Join();
+    m_vHandles.clear();
+    Uninit();
+}
+
+bool CFlexCallQueue::AddCall(CASRequest& request)
+{
+    try {
+        // Copied before the lock, so the lock covers only the push.
+        CASRequest copy(request);
+        m_hMutex.lock();
+        try {
+            m_qFlexCalls.push_back(std::move(copy));
+        } catch (...) {
+            Unlock();
+            throw;
+        }
+        Unlock();
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    m_hSem.Release();
+    return true;
+}
+
+bool CFlexCallQueue::BuildFlexCall(const std::string& name, const ASArray& args, CFlexCall& call)
+{
+    call.m_sFunctionName = name;
+    call.m_vArgs.insert(call.m_vArgs.end(), args.begin(), args.end());
+    return true;
+}
+
+uint32_t CFlexCallQueue::ProcessQueue(void*)
+{
+    for (;;) {
+        // WaitForWork also answers for the flag at the top of the loop, so
+        // every worker that ends because the queue stops says so.
+        if (!WaitForWork()) {
+            CLogger::WriteLine("WaitForWork() says to quit");
+            return 0;
+        }
+        if (!Lock()) {
+            // The count belongs to a request that stays queued; given back,
+            // the workers of the next Start take that request.
+            m_hSem.Release();
+            CLogger::WriteLine("Lock() says to quit");
+            return 0;
+        }
+        if (m_qFlexCalls.empty()) {
+            Unlock();
+            continue;
+        }
+        CASRequest request(std::move(m_qFlexCalls.front()));
+        m_qFlexCalls.pop_front();
+        Unlock();
+        RunRequest(request);
+    }
+}
+
+bool CFlexCallQueue::Lock()
+{
+    for (;;) {
+        if (m_hMutex.TryLockFor(kWaitSlice))
+            return true;
+        if (m_bShutdown)
+            return false;
+    }
+}
+
+bool CFlexCallQueue::Unlock()
+{
+    m_hMutex.unlock();
+    return true;
+}
+
+bool CFlexCallQueue::WaitForWork()
+{
+    if (m_bShutdown)
+        return false;
+    for (;;) {
+        if (m_hSem.Take(kWaitSlice))
+            return true;
+        if (m_bShutdown)
+            return false;
+    }
+}

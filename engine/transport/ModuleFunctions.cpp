@@ -1,0 +1,92 @@
+// "ExecuteLocalFunction": runs an exported function of a module library on
+// the worker thread that took the call.
+#include "TesviaTransport.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "../log/LogTexts.h"
+#include "../log/TesviaLog.h"
+#include "../os/Platform.h"
+
+namespace {
+
+// The module signature: the argument list (Flash id first) and the result
+// text for the calling movie.
+typedef void (*ModuleFunction)(ASArray& args, std::string& result);
+
+// Expands a GBK format of LogTexts.h into finished text. The log operations
+// then get it as the argument of "%s", so a '%' in a module name, function
+// name or system text is written as it is.
+std::string FormatText(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int n = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string text;
+    if (n > 0) {
+        text.resize(static_cast<size_t>(n) + 1);
+        std::vsnprintf(&text[0], text.size(), format, again);
+        text.resize(static_cast<size_t>(n));
+    }
+    va_end(again);
+    return text;
+}
+
+const std::string& OrUnknown(const std::string& reason)
+{
+    static const std::string unknown = tesvia::logtext::kUnknownError;
+    return reason.empty() ? unknown : reason;
+}
+
+} // namespace
+
+void CFlexCall::ExecuteLocalFunction(const ASArray& args, int32_t flashID, std::string& result)
+{
+    if (args.empty()) {
+        CLogger::WriteLine("There's no args.");
+        return;
+    }
+    std::string target;
+    if (!CUtilityFunc::GetASValue(args[0], target)) {
+        CLogger::WriteLine("ExecuteLocalFunction: the first argument is not a module.function text");
+        return;
+    }
+    const std::string::size_type dot = target.find('.');
+    if (dot == std::string::npos)
+        return;
+    const std::string moduleFile = target.substr(0, dot) + tesvia::os::kModuleSuffix;
+    const std::string functionName = target.substr(dot + 1);
+
+    std::string reason;
+    void* module = tesvia::os::LoadModule(moduleFile, reason);
+    if (!module) {
+        const std::string text = FormatText(tesvia::logtext::kLoadModuleFailed, moduleFile.c_str(),
+                                            OrUnknown(reason).c_str());
+        CUtilityFunc::ExceptionLog("%s", text.c_str());
+        return;
+    }
+    // The module stays loaded from here on, whether the look-up succeeds or
+    // not: modules are never unloaded.
+    void* symbol = tesvia::os::FindExport(module, functionName, reason);
+    if (!symbol) {
+        const std::string text = FormatText(tesvia::logtext::kFindExportFailed, moduleFile.c_str(),
+                                            functionName.c_str(), OrUnknown(reason).c_str());
+        CUtilityFunc::ExceptionLog("%s", text.c_str());
+        return;
+    }
+    const std::string started = FormatText(tesvia::logtext::kFindExportSucceeded,
+                                           moduleFile.c_str(), functionName.c_str());
+    CUtilityFunc::InfoLog("information.log", "%s", started.c_str());
+
+    ASArray moduleArgs;
+    moduleArgs.reserve(args.size());
+    moduleArgs.push_back(CASObject(flashID));
+    moduleArgs.insert(moduleArgs.end(), args.begin() + 1, args.end());
+    // No engine lock is held here; the function may call back into the
+    // engine (CallBackFunction, the rendezvous, the builders).
+    reinterpret_cast<ModuleFunction>(symbol)(moduleArgs, result);
+}

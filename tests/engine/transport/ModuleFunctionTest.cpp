@@ -1,0 +1,158 @@
+// "ExecuteLocalFunction" called directly: module loading, the export
+// look-up, the call itself and the Chinese records of each outcome.
+#include <filesystem>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+#include "TransportTestSupport.h"
+
+using namespace transporttest;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The system's own reason texts for the two failures, asked for the same way
+// a host would: the message text of the error code under Windows, dlerror's
+// text (with the engine's line break) elsewhere.
+#if defined(_WIN32)
+std::string MessageText(DWORD code)
+{
+    char* text = nullptr;
+    const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string result = n && text ? std::string(text, n) : std::string();
+    if (text)
+        LocalFree(text);
+    return result;
+}
+std::string LoadReason(const std::string& file)
+{
+    EXPECT_EQ(nullptr, LoadLibraryA(file.c_str()));
+    return MessageText(GetLastError());
+}
+std::string LookupReason(const std::string& file, const std::string& name)
+{
+    HMODULE module = LoadLibraryA(file.c_str());
+    EXPECT_NE(nullptr, module);
+    EXPECT_EQ(nullptr, GetProcAddress(module, name.c_str()));
+    return MessageText(GetLastError());
+}
+#else
+std::string LoadReason(const std::string& file)
+{
+    EXPECT_EQ(nullptr, dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL));
+    return std::string(dlerror()) + "\n";
+}
+std::string LookupReason(const std::string& file, const std::string& name)
+{
+    void* module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    EXPECT_NE(nullptr, module);
+    EXPECT_EQ(nullptr, dlsym(module, name.c_str()));
+    return std::string(dlerror()) + "\n";
+}
+#endif
+
+// The GBK texts of the records, spelled out byte by byte.
+std::string LoadFailed(const std::string& file, const std::string& reason)
+{
+    return "\xBC\xD3\xD4\xD8" + file + "\xC4\xA3\xBF\xE9\xCA\xA7\xB0\xDC,\xD4\xAD\xD2\xF2:" + reason;
+}
+std::string LookupFailed(const std::string& file, const std::string& name, const std::string& reason)
+{
+    return "\xB2\xE9\xD5\xD2" + file + "\xB5\xC4" + name +
+           "\xBD\xD3\xBF\xDA\xCA\xA7\xB0\xDC,\xD4\xAD\xD2\xF2\xA3\xBA" + reason;
+}
+std::string Starting(const std::string& file, const std::string& name)
+{
+    return "\xB2\xE9\xD5\xD2" + file + "\xB5\xC4" + name +
+           "\xBD\xD3\xBF\xDA\xB3\xC9\xB9\xA6\xB2\xA2\xBF\xAA\xCA\xBC\xD6\xB4\xD0\xD0";
+}
+
+std::vector<std::string> One(const std::string& text) { return {text}; }
+const std::vector<std::string> kNone;
+
+class ModuleFunction : public ::testing::Test {
+protected:
+    void SetUp() override { ResetLogs(); }
+    void TearDown() override { fs::remove_all(LogFolder()); }
+    static void ResetLogs()
+    {
+        fs::remove_all(LogFolder());
+        fs::create_directories(InfoFolder());
+    }
+
+    CStreamCapture m_stream;
+};
+
+TEST_F(ModuleFunction, EachOutcomeLeavesItsResultAndRecords)
+{
+    const std::string echo = std::string("EchoModule") + kModuleSuffix;
+    const std::string bare = std::string("BareModule") + kModuleSuffix;
+    const std::string missing = std::string("MissingModule") + kModuleSuffix;
+    const std::string percent = std::string("Ech%dModule") + kModuleSuffix;
+    struct Case {
+        const char* name;
+        ASArray args;
+        std::string result;
+        std::vector<std::string> exceptions;
+        std::vector<std::string> information;
+        std::vector<std::string> stream;
+    };
+    const Case cases[] = {
+        {"arguments follow the Flash id",
+         {CASObject("EchoModule.Describe"), CASObject(5.0), CASObject("x")},
+         "int:7|number:5|string:x", kNone, One(Starting(echo, "Describe")), kNone},
+        {"empty result", {CASObject("EchoModule.Nothing")}, "", kNone,
+         One(Starting(echo, "Nothing")), kNone},
+        {"no dot", {CASObject("NoDot")}, "", kNone, kNone, kNone},
+        {"missing module", {CASObject("MissingModule.Fn")}, "",
+         One(LoadFailed(missing, LoadReason(missing))), kNone, kNone},
+        {"percent in the name is data", {CASObject("Ech%dModule.Fn")}, "",
+         One(LoadFailed(percent, LoadReason(percent))), kNone, kNone},
+        {"missing export", {CASObject("BareModule.Missing")}, "",
+         One(LookupFailed(bare, "Missing", LookupReason(bare, "Missing"))), kNone, kNone},
+        {"split at the first dot", {CASObject("EchoModule.Sub.Fn")}, "",
+         One(LookupFailed(echo, "Sub.Fn", LookupReason(echo, "Sub.Fn"))), kNone, kNone},
+        {"empty function name", {CASObject("EchoModule.")}, "",
+         One(LookupFailed(echo, "", LookupReason(echo, ""))), kNone, kNone},
+        {"no arguments", {}, "", kNone, kNone, One("There's no args.")},
+        {"target not a string", {CASObject(int32_t(5))}, "", kNone, kNone,
+         One("ExecuteLocalFunction: the first argument is not a module.function text")},
+    };
+    for (const Case& c : cases) {
+        ResetLogs();
+        const size_t before = m_stream.Lines().size();
+        std::string result;
+        CFlexCall::ExecuteLocalFunction(c.args, 7, result);
+        EXPECT_EQ(c.result, result) << c.name;
+        EXPECT_EQ(c.exceptions, RecordMessages(ExceptionFile())) << c.name;
+        EXPECT_EQ(c.information, RecordMessages(InfoFile("information.log"))) << c.name;
+        const auto lines = m_stream.Lines();
+        EXPECT_EQ(c.stream, std::vector<std::string>(lines.begin() + before, lines.end())) << c.name;
+    }
+}
+
+TEST_F(ModuleFunction, ARecordIsWrittenOnlyWhenTheInformationFolderExists)
+{
+    fs::remove_all(LogFolder());
+    std::string result;
+    CFlexCall::ExecuteLocalFunction({CASObject("EchoModule.Reply"), CASObject("quiet")}, 1, result);
+    EXPECT_EQ("quiet", result);
+    EXPECT_FALSE(fs::exists(LogFolder()));
+}
+
+TEST_F(ModuleFunction, AModuleStaysLoadedBetweenCalls)
+{
+    std::string first;
+    std::string second;
+    CFlexCall::ExecuteLocalFunction({CASObject("EchoModule.Count")}, 1, first);
+    CFlexCall::ExecuteLocalFunction({CASObject("EchoModule.Count")}, 1, second);
+    EXPECT_EQ(std::stoi(first) + 1, std::stoi(second));
+}
+
+} // namespace
