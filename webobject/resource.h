@@ -1,0 +1,4 @@
+// Resource ids of TesviaBarX.dll.
+#pragma once
+
+#define IDR_TESVIABARX 102
