@@ -1,0 +1,100 @@
+// The Windows benchmark program: the shared bodies under a small harness of
+// our own (Google Benchmark is not part of the cross toolchain). Every
+// repetition runs all cases once, in order, so a baseline and the case
+// compared with it alternate on the same machine; each goal uses the median
+// of the repetitions.
+//   bench_plain [--smoke]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <map>
+
+#include "BenchCases.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One measurement runs units until this much time has passed (at least one).
+const std::chrono::milliseconds kMinTime(300);
+const int kRepetitions = 5;
+
+struct CRepetition {
+    double m_dSecondsPerOp, m_dP50, m_dP99;
+};
+
+CRepetition Measure(bench::CBenchCase& c, bool smoke)
+{
+    c.Setup();
+    int64_t units = 0;
+    const Clock::time_point start = Clock::now();
+    Clock::time_point now = start;
+    for (;;) {
+        c.RunUnit();
+        ++units;
+        now = Clock::now();
+        if (smoke || (c.m_llFixedUnits > 0 ? units >= c.m_llFixedUnits : now - start >= kMinTime))
+            break;
+    }
+    CRepetition rep;
+    rep.m_dSecondsPerOp =
+        std::chrono::duration<double>(now - start).count() / double(units) / c.m_dOpsPerUnit;
+    rep.m_dP50 = bench::Percentile(c.m_vSamples, 0.5);
+    rep.m_dP99 = bench::Percentile(c.m_vSamples, 0.99);
+    c.Teardown();
+    return rep;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bench::CBenchConfig config;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--smoke") == 0)
+            config.m_bSmoke = true;
+    }
+    try {
+        bench::RunMemory(config, std::cout);
+        std::vector<std::unique_ptr<bench::CBenchCase>> cases = bench::MakeCases(config);
+        std::map<std::string, std::vector<CRepetition>> runs;
+        const int repetitions = config.m_bSmoke ? 1 : kRepetitions;
+        for (int r = 0; r < repetitions; ++r) {
+            for (auto& c : cases) {
+                // Latency cases gather thousands of samples in one go.
+                if (r > 0 && c->m_bLatency)
+                    continue;
+                runs[c->m_sName].push_back(Measure(*c, config.m_bSmoke));
+            }
+        }
+        std::vector<bench::CMeasurement> results;
+        std::printf("\n%-28s %14s %14s %12s %12s\n", "case", "us per op", "ops per s",
+                    "p50 us", "p99 us");
+        for (auto& c : cases) {
+            std::vector<double> secs, p50, p99;
+            for (const CRepetition& rep : runs[c->m_sName]) {
+                secs.push_back(rep.m_dSecondsPerOp);
+                p50.push_back(rep.m_dP50);
+                p99.push_back(rep.m_dP99);
+            }
+            bench::CMeasurement m;
+            m.m_sName = c->m_sName;
+            m.m_dSecondsPerOp = bench::Percentile(secs, 0.5);
+            m.m_dP50 = bench::Percentile(p50, 0.5);
+            m.m_dP99 = bench::Percentile(p99, 0.5);
+            results.push_back(m);
+            std::printf("%-28s %14.3f %14.0f %12.1f %12.1f\n", m.m_sName.c_str(),
+                        m.m_dSecondsPerOp * 1e6,
+                        m.m_dSecondsPerOp > 0 ? 1 / m.m_dSecondsPerOp : 0.0, m.m_dP50 * 1e6,
+                        m.m_dP99 * 1e6);
+        }
+        std::fflush(stdout);
+        bench::PrintGoals(results, std::cout);
+    } catch (const std::exception& e) {
+        std::cout << "benchmark failed: " << e.what() << std::endl;
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# The engine's benchmarks (bench/), each against a baseline measured in the
+# same run; docs/performance.md explains the table they print.
+#   tools/bench.sh         full run: the native-release build under Google
+#                          Benchmark, then the Windows build under Wine;
+#                          results also in <build>/bench-results.txt
+#   tools/bench.sh smoke   tiny counts in the builds the test command makes
+#                          (native ASan+UBSan, Windows), only to prove the
+#                          benchmarks build and run; no goal is judged
+# Build folders: $TESVIA_BENCH_NATIVE (full: build/native-release, smoke:
+# build/native) and $TESVIA_BENCH_WINDOWS (build/windows). A Windows folder
+# that has never been configured is configured first. Exits non-zero when a
+# build fails or a benchmark cannot finish.
+set -uo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$ROOT"
+
+mode="${1:-full}"
+case "$mode" in
+  full) native_preset=native-release; native_default=build/native-release; flag="" ;;
+  smoke) native_preset=native; native_default=build/native; flag="--smoke" ;;
+  *) sed -n '2,12p' "$0" >&2; exit 2 ;;
+esac
+NATIVE="${TESVIA_BENCH_NATIVE:-$native_default}"
+WINDOWS="${TESVIA_BENCH_WINDOWS:-build/windows}"
+JOBS="${TESVIA_JOBS:-$(nproc)}"
+failed=()
+
+machine() {
+  echo "machine: $(nproc) processors, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
+  echo "date: $(date -u '+%Y-%m-%d %H:%M UTC'), commit: $(git rev-parse --short HEAD 2>/dev/null || echo none)"
+}
+
+build() { # folder preset
+  if [ ! -f "$1/CMakeCache.txt" ]; then
+    cmake --preset "$2" -B "$1" >"$1.bench-configure.log" 2>&1 || { cat "$1.bench-configure.log"; return 1; }
+  fi
+  cmake --build "$1" -j "$JOBS" --target "${@:3}" >"$1.bench-build.log" 2>&1 ||
+    { grep -E "error|Error" "$1.bench-build.log" | head -30; return 1; }
+}
+
+echo "=== bench ($mode): native ($NATIVE)"
+mkdir -p "$(dirname "$NATIVE")"
+if build "$NATIVE" "$native_preset" bench_native BenchModule; then
+  out="$NATIVE/bench-results.txt"
+  { machine; "$NATIVE/bin/bench_native" $flag --benchmark_color=false; } >"$out" 2>&1 </dev/null
+  rc=$?
+  if [ "$mode" = full ]; then cat "$out"; else tail -n 3 "$out"; fi
+  [ $rc -ne 0 ] && { [ "$mode" = smoke ] && cat "$out"; failed+=("native"); }
+else
+  failed+=("native:build")
+fi
+
+echo "=== bench ($mode): windows ($WINDOWS, under Wine)"
+mkdir -p "$(dirname "$WINDOWS")"
+if build "$WINDOWS" windows bench_plain BenchModule; then
+  export WINEPREFIX="$(cd "$WINDOWS" && pwd)/wineprefix"
+  tools/wine-prefix.sh ensure
+  out="$WINDOWS/bench-results.txt"
+  { machine; tools/wine-run.sh "$WINDOWS/bin/bench_plain.exe" $flag | tr -d '\r'; } >"$out" 2>&1 </dev/null
+  rc=$?
+  tools/wine-prefix.sh stop
+  if [ "$mode" = full ]; then cat "$out"; else tail -n 3 "$out"; fi
+  [ $rc -ne 0 ] && { [ "$mode" = smoke ] && cat "$out"; failed+=("windows"); }
+else
+  failed+=("windows:build")
+fi
+
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "bench FAILED: ${failed[*]}"
+  exit 1
+fi
+echo "bench: all ran"
