@@ -32,8 +32,8 @@ if [ "${1:-}" != --steps ]; then
   # Every step runs inside one virtual display, and the prefix's wineserver
   # is started inside it: a server keeps the screen size it saw first.
   WINEPREFIX="$WINEPREFIX" wineserver -k </dev/null >/dev/null 2>&1 || true
-  xvfb-run -a -s '-screen 0 1280x1024x24' bash "$0" --steps
-  exit $?
+  xvfb-run -a -s '-screen 0 1280x1024x24' bash "$0" --steps 2>&1 | tee "$OUT/demo.txt"
+  exit "${PIPESTATUS[0]}"
 fi
 
 # ---------------------------------------------------------------- steps ---
@@ -74,10 +74,11 @@ step_host() {
   rm -rf "$dir"; mkdir -p "$dir"
   cp "$BIN"/TesviaSampleHost.exe "$BIN"/TesviaEngine.dll "$BIN"/SampleModule.dll "$dir"/
   runtime_into "$dir"
-  (cd "$dir" && run ./TesviaSampleHost.exe) | tee "$dir/transcript.txt"
+  # The engine's module log texts are GBK; the rest of the transcript is ASCII.
+  (cd "$dir" && run ./TesviaSampleHost.exe) | iconv -f GBK -t UTF-8 -c | tee "$dir/transcript.txt"
   local rc=${PIPESTATUS[0]}
   if [ "$rc" = 0 ]; then
-    result "sample host" ok "${dir#$ROOT/}/transcript.txt, log/"
+    result "sample host" ok "${dir#$ROOT/}/transcript.txt and log/"
   else
     result "sample host" FAILED "exit code $rc, see ${dir#$ROOT/}/transcript.txt"
   fi
@@ -177,7 +178,7 @@ EOF
   fi
   run regsvr32 /s /u "$(win "$dir/TesviaBarX.dll")" && echo "regsvr32 /u TesviaBarX.dll: unregistered"
   run reg delete 'HKLM\Software\Tesvia' /f >/dev/null
-  if [ $ok = 1 ]; then result "web object" ok "${dir#$ROOT/}/client.js"; else result "web object" FAILED "see above"; fi
+  if [ $ok = 1 ]; then result "web object" ok "${dir#$ROOT/}/suite/TesviaPublicFunc.calls"; else result "web object" FAILED "see above"; fi
 }
 
 # 4. A launcher ----------------------------------------------------------------
@@ -235,7 +236,7 @@ step_web
 step_launcher
 
 echo
-echo "== summary (outputs in ${OUT#$ROOT/}/)"
+echo "== summary (outputs in ${OUT#$ROOT/}/, this transcript in ${OUT#$ROOT/}/demo.txt)"
 printf '%s\n' "${SUMMARY[@]}"
 if [ $FAILED = 0 ]; then echo "every step ran as expected"; else echo "some steps failed or could not run"; fi
 exit $FAILED

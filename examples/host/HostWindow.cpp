@@ -140,9 +140,17 @@ void CHostWindow::OnRequest(std::string* document, const CASResponse* record)
                                            ", response " + std::to_string(record->m_uiResponseID) +
                                            "] " + CTranscript::DescribeDocument(*owned));
     CSampleControl* control = ControlFor(record->m_iFlashID);
-    if (!control)
-        return;
-    const std::string answer = control->Run(*owned);
+    std::string answer;
+    if (control) {
+        answer = control->Run(*owned);
+    } else {
+        // Still answered: the waiting worker would otherwise hold on until
+        // the queue stops. The error form makes the caller's call throw.
+        CFlexCall::BuildXML("error",
+                            ASArray{CASObject("__FLASHERROR__||No Flash control with id " +
+                                              std::to_string(record->m_iFlashID))},
+                            answer);
+    }
     if (!sent)
         return;
     CTranscript::Line("movie->engine", "[answer " + std::to_string(record->m_uiResponseID) + "] " +
