@@ -6,6 +6,7 @@
 
 #include <oleauto.h>
 
+#include <cctype>
 #include <cstdio>
 #include <vector>
 
@@ -69,6 +70,22 @@ bool Expand(const std::string& strIn, const std::map<std::string, std::string>& 
     return true;
 }
 
+// A braced GUID ("{8-4-4-4-12}" hex digits) starting at s[i]: a bare key
+// name, not a block.
+bool IsBracedGuidAt(const std::string& s, std::string::size_type i)
+{
+    static const char kPattern[] = "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}";
+    const std::string::size_type n = sizeof kPattern - 1;
+    if (s.size() - i < n)
+        return false;
+    for (std::string::size_type k = 0; k < n; ++k) {
+        const char c = s[i + k];
+        if (kPattern[k] == 'X' ? !std::isxdigit(static_cast<unsigned char>(c)) : c != kPattern[k])
+            return false;
+    }
+    return true;
+}
+
 bool Tokenize(const std::string& s, const std::map<std::string, std::string>& mRepl, std::vector<CToken>& vOut)
 {
     std::string::size_type i = 0;
@@ -76,6 +93,9 @@ bool Tokenize(const std::string& s, const std::map<std::string, std::string>& mR
         const char c = s[i];
         if (IsBlank(c)) {
             ++i;
+        } else if (c == '{' && IsBracedGuidAt(s, i)) {
+            vOut.push_back({CToken::Word, s.substr(i, 38)});
+            i += 38;
         } else if (c == '{' || c == '}' || c == '=') {
             vOut.push_back({c == '{' ? CToken::Open : c == '}' ? CToken::Close : CToken::Equals, std::string()});
             ++i;

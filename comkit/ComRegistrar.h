@@ -10,7 +10,8 @@
 //   key    := ['ForceRemove' | 'NoRemove'] name ['=' 's' text] ['{' item* '}']
 //   item   := key | 'val' name '=' 's' text   (a key named val is quoted)
 //
-// A name or text is a bare word (no blanks, braces, '=' or quote) or a
+// A name or text is a bare word (no blanks, braces, '=' or quote; a braced
+// GUID such as {F1B93542-87C3-4850-A4A8-750D55709A8A} is one word too) or a
 // quoted string in single quotes, where '' stands for one quote. %NAME% in a
 // word or string is replaced by the value given for NAME; %% stands for one
 // '%'. An unknown %NAME% is a syntax error. The whole script is parsed

@@ -92,13 +92,20 @@ TEST_F(RegistrarTest, RegistersKeysValuesAndNestedBraces)
                 }
             }
         }
-        Bare = s word)";
+        Bare = s word
+        {0A1B2C3D-4E5F-0607-8091-A2B3C4D5E6F7} = s '{0A1B2C3D-4E5F-0607-8091-A2B3C4D5E6F7}'
+        {
+            Inner = s 'in a block after a braced name'
+        })";
     ASSERT_EQ(S_OK, reg.Register(Script(body)));
     EXPECT_EQ("Plain Default", Value("Plain"));
     EXPECT_EQ("named text", Value("Plain", "Named"));
     EXPECT_EQ("it's quoted", Value("Plain\\Sub Key With Spaces"));
     EXPECT_EQ("", Value("Plain\\Sub Key With Spaces\\Deeper", "Empty"));
     EXPECT_EQ("word", Value("Bare"));
+    EXPECT_EQ("{0A1B2C3D-4E5F-0607-8091-A2B3C4D5E6F7}", Value("{0A1B2C3D-4E5F-0607-8091-A2B3C4D5E6F7}"))
+        << "a braced GUID is a bare name";
+    EXPECT_EQ("in a block after a braced name", Value("{0A1B2C3D-4E5F-0607-8091-A2B3C4D5E6F7}\\Inner"));
     EXPECT_EQ("<missing>", Value("Plain\\Sub Key With Spaces\\Deeper")) << "a key without '=' gets no default";
     EXPECT_EQ(sizeof "Plain Default", StoredSize("Plain", nullptr)) << "terminating zero counted";
     EXPECT_EQ(1u, StoredSize("Plain\\Sub Key With Spaces\\Deeper", "Empty"));

@@ -1,0 +1,67 @@
+// The context menu's data and its pure logic: the file classes with their
+// menu items, the tool each item starts, the extension rule and the tool's
+// command line. Shared by QueryContextMenu and InvokeCommand so that both
+// always agree on which item is which. Plain C++ without Windows types, so
+// it is tested natively too.
+//
+// Threads: the tables are constant; every function is reentrant.
+#pragma once
+
+#include "resource.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace tesvia {
+namespace shell {
+
+const std::size_t kMaxClassItems = 6;
+
+// One file class: the extensions it lists and its menu items in menu order.
+struct CFileClass {
+    const char* m_pszList;              // e.g. ".jpg;.jpeg;.png"
+    unsigned m_auItems[kMaxClassItems]; // caption ids
+    std::size_t m_uItemCount;
+};
+
+// The tool an item's caption starts.
+struct CTool {
+    unsigned m_uCaptionId;
+    const char* m_pszFile;  // file name beside the module
+    bool m_bInstall;        // "-install" follows the path list
+};
+
+// The fifteen classes in matching order, and the thirteen tools.
+extern const CFileClass kFileClasses[15];
+extern const CTool kTools[13];
+
+// The extension is held in a 20-byte buffer: at most 19 characters.
+const std::size_t kMaxExtension = 19;
+
+// The extension of the last component of strPath (after the last '\' or '/'):
+// from its last '.' to the end, dot included, ASCII letters lower-cased.
+// Empty when that component has no '.', and when the extension is longer
+// than kMaxExtension (such a file is in no class).
+std::string ExtensionOf(const std::string& strPath);
+
+// The first class whose list text contains strExtension anywhere (so a
+// prefix of a listed extension matches too), or null; an empty extension is
+// in no class.
+const CFileClass* FindFileClass(const std::string& strExtension);
+
+// The tool of a caption id, or null.
+const CTool* FindTool(unsigned uCaptionId);
+
+// "\"<folder>\<tool file>\" #v RunParam=<path>|<path>|...[-install]": every
+// path unchanged and followed by '|'.
+std::string BuildCommandLine(const std::string& strModuleFolder, const CTool& tool,
+                             const std::vector<std::string>& saFiles);
+
+// The command line for command offset uOffset of the selection saFiles (its
+// class decided by the first file), or false when the offset names no item.
+bool CommandLineForOffset(const std::string& strModuleFolder, const std::vector<std::string>& saFiles,
+                          unsigned uOffset, std::string& strOut);
+
+} // namespace shell
+} // namespace tesvia
