@@ -117,40 +117,45 @@ CASObject CASObject::CallArg(const char* name, const ASArray* args) const
     return result;
 }
 
+namespace {
+
+// The shared body of CallEx and CallExConservative: the pointers after the
+// name, up to the first null, are copied into the argument list.
+void CallExList(const CASObject& self, CASObject& result, const char* name, va_list list)
+{
+    CFlexBridge* bridge = CallStart(self);
+    if (!bridge)
+        return;
+    ASArray args = CollectArgs(list);
+    CallWith(*bridge, self, name, args, result);
+}
+
+} // namespace
+
 CASObject CASObject::CallEx(const char* name, ...) const
 {
     CASObject result;
-    CFlexBridge* bridge = CallStart(*this);
-    if (!bridge)
-        return result;
     va_list list;
     va_start(list, name);
-    ASArray args;
     try {
-        args = CollectArgs(list);
+        CallExList(*this, result, name, list);
     } catch (...) {
         va_end(list);
         throw;
     }
     va_end(list);
-    CallWith(*bridge, *this, name, args, result);
     return result;
 }
 
 void CASObject::CallExConservative(CASObject& result, const char* name, ...) const
 {
-    CFlexBridge* bridge = CallStart(*this);
-    if (!bridge)
-        return;
     va_list list;
     va_start(list, name);
-    ASArray args;
     try {
-        args = CollectArgs(list);
+        CallExList(*this, result, name, list);
     } catch (...) {
         va_end(list);
         throw;
     }
     va_end(list);
-    CallWith(*bridge, *this, name, args, result);
 }
