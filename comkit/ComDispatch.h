@@ -79,14 +79,18 @@ private:
     // The cached type information, borrowed (owned by m_spTypeInfo).
     HRESULT TypeInfo(ITypeInfo** ppti) noexcept
     {
-        std::lock_guard<std::mutex> lock(m_mtxTypeInfo);
-        if (!m_spTypeInfo) {
-            const HRESULT hr = LoadModuleTypeInfo(__uuidof(Itf), m_spTypeInfo.Receive());
-            if (FAILED(hr))
-                return hr;
+        try {
+            std::lock_guard<std::mutex> lock(m_mtxTypeInfo);
+            if (!m_spTypeInfo) {
+                const HRESULT hr = LoadModuleTypeInfo(__uuidof(Itf), m_spTypeInfo.Receive());
+                if (FAILED(hr))
+                    return hr;
+            }
+            *ppti = m_spTypeInfo.Get();
+            return S_OK;
+        } catch (...) {
+            return E_UNEXPECTED;  // the lock itself failed
         }
-        *ppti = m_spTypeInfo.Get();
-        return S_OK;
     }
 
     std::mutex m_mtxTypeInfo;          // guards m_spTypeInfo

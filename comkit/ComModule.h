@@ -16,7 +16,8 @@ namespace comkit {
 class CComModule {
 public:
     // Records the module whose resources and path the kit uses (the DLL's
-    // instance handle; a test program passes its own).
+    // instance handle; a test program passes its own). The handle is not
+    // owned: it lives as long as the module itself.
     static void Init(HINSTANCE hInstance) noexcept;
     static void Term() noexcept;
     static HINSTANCE Instance() noexcept;
