@@ -97,6 +97,7 @@ public:
     explicit CCodecCase(const CPayload& payload) : m_vArgs(payload.m_vArgs)
     {
         m_sName = std::string("codec/") + payload.m_pName;
+        m_bThreadTime = true;
     }
     void RunUnit() override
     {
@@ -118,6 +119,7 @@ public:
     explicit CCodecBaseline(const CPayload& payload)
     {
         m_sName = std::string("codec-baseline/") + payload.m_pName;
+        m_bThreadTime = true;
         CFlexCall::BuildXML("bench", payload.m_vArgs, m_sXML);
     }
     void RunUnit() override

@@ -42,6 +42,9 @@ public:
     double m_dOpsPerUnit = 1;
     // Latency case: the harness reports percentiles of m_vSamples.
     bool m_bLatency = false;
+    // Single-threaded case: timed by the calling thread's processor time,
+    // which a loaded machine disturbs far less than the wall clock.
+    bool m_bThreadTime = false;
     // Units a harness should run per measurement; 0 lets it choose by time.
     int64_t m_llFixedUnits = 0;
 };

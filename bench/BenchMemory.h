@@ -1,5 +1,6 @@
-// Memory figures of the benchmark process: resident memory now and at its
-// peak, and (natively) the number of heap allocations made so far.
+// Process figures for the benchmarks: resident memory now and at its peak,
+// (natively) the number of heap allocations made so far, and the calling
+// thread's processor time.
 //
 // Threads: any thread. The allocation count is process-wide.
 #pragma once
@@ -19,5 +20,8 @@ uint64_t PeakResidentBytes();
 // the engine's allocations (a DLL links its own runtime's operator new).
 bool AllocationCounting();
 uint64_t Allocations();
+
+// Processor time the calling thread has used, in seconds.
+double ThreadSeconds();
 
 } // namespace bench

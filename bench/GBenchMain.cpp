@@ -20,8 +20,9 @@ const char kP99[] = "p99_us";
 // Collects every repetition beside the usual console output.
 class CCollectingReporter : public benchmark::ConsoleReporter {
 public:
-    explicit CCollectingReporter(const std::map<std::string, double>& opsPerUnit)
-        : m_mOps(opsPerUnit)
+    CCollectingReporter(const std::map<std::string, double>& opsPerUnit,
+                        const std::map<std::string, bool>& threadTime)
+        : m_mOps(opsPerUnit), m_mThreadTime(threadTime)
     {
     }
     void ReportRuns(const std::vector<Run>& runs) override
@@ -38,8 +39,9 @@ public:
             if (ops == m_mOps.end() || run.iterations == 0)
                 continue;
             CRepetition rep;
-            rep.m_dSecondsPerOp =
-                run.real_accumulated_time / double(run.iterations) / ops->second;
+            const double seconds = m_mThreadTime.at(name) ? run.cpu_accumulated_time
+                                                           : run.real_accumulated_time;
+            rep.m_dSecondsPerOp = seconds / double(run.iterations) / ops->second;
             const auto p50 = run.counters.find(kP50);
             const auto p99 = run.counters.find(kP99);
             rep.m_dP50 = p50 == run.counters.end() ? 0 : p50->second.value * 1e-6;
@@ -75,6 +77,7 @@ private:
         double m_dSecondsPerOp, m_dP50, m_dP99;
     };
     std::map<std::string, double> m_mOps;
+    std::map<std::string, bool> m_mThreadTime;
     std::map<std::string, std::vector<CRepetition>> m_mRuns;
     bool m_bFailed = false;
 };
@@ -126,12 +129,17 @@ int main(int argc, char** argv)
 
     std::vector<std::unique_ptr<bench::CBenchCase>> cases = bench::MakeCases(config);
     std::map<std::string, double> ops;
+    std::map<std::string, bool> threadTime;
     for (auto& c : cases) {
         bench::CBenchCase* p = c.get();
         ops[p->m_sName] = p->m_dOpsPerUnit;
+        threadTime[p->m_sName] = p->m_bThreadTime;
         benchmark::internal::Benchmark* b =
             benchmark::RegisterBenchmark(p->m_sName.c_str(), RunCase, p);
-        b->UseRealTime()->Unit(benchmark::kMicrosecond);
+        b->Unit(benchmark::kMicrosecond);
+        // Cases with threads of their own are timed by the wall clock.
+        if (!p->m_bThreadTime)
+            b->UseRealTime();
         if (config.m_bSmoke) {
             b->Iterations(1);
         } else {
@@ -140,7 +148,7 @@ int main(int argc, char** argv)
                 b->Iterations(p->m_llFixedUnits);
         }
     }
-    CCollectingReporter reporter(ops);
+    CCollectingReporter reporter(ops, threadTime);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     bench::PrintGoals(reporter.Medians(), std::cout);

@@ -12,6 +12,7 @@
 #include <map>
 
 #include "BenchCases.h"
+#include "BenchMemory.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ CRepetition Measure(bench::CBenchCase& c, bool smoke)
     c.Setup();
     int64_t units = 0;
     const Clock::time_point start = Clock::now();
+    const double threadStart = bench::ThreadSeconds();
     Clock::time_point now = start;
     for (;;) {
         c.RunUnit();
@@ -38,9 +40,10 @@ CRepetition Measure(bench::CBenchCase& c, bool smoke)
         if (smoke || (c.m_llFixedUnits > 0 ? units >= c.m_llFixedUnits : now - start >= kMinTime))
             break;
     }
+    const double seconds = c.m_bThreadTime ? bench::ThreadSeconds() - threadStart
+                                           : std::chrono::duration<double>(now - start).count();
     CRepetition rep;
-    rep.m_dSecondsPerOp =
-        std::chrono::duration<double>(now - start).count() / double(units) / c.m_dOpsPerUnit;
+    rep.m_dSecondsPerOp = seconds / double(units) / c.m_dOpsPerUnit;
     rep.m_dP50 = bench::Percentile(c.m_vSamples, 0.5);
     rep.m_dP99 = bench::Percentile(c.m_vSamples, 0.99);
     c.Teardown();

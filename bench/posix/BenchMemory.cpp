@@ -1,5 +1,7 @@
 #include "BenchMemory.h"
 
+#include <time.h>
+
 #include <fstream>
 #include <string>
 
@@ -30,6 +32,13 @@ uint64_t ResidentBytes()
 uint64_t PeakResidentBytes()
 {
     return StatusField("VmHWM:");
+}
+
+double ThreadSeconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
 } // namespace bench

@@ -27,6 +27,18 @@ uint64_t PeakResidentBytes()
     return Counters(counters) ? counters.PeakWorkingSetSize : 0;
 }
 
+double ThreadSeconds()
+{
+    FILETIME created, ended, kernel, user;
+    if (!GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user))
+        return 0;
+    auto ticks = [](const FILETIME& t) {
+        return double((uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+    };
+    // 100 ns units.
+    return (ticks(kernel) + ticks(user)) * 1e-7;
+}
+
 // The engine DLL allocates through the shared C++ runtime DLL, which an
 // operator new of the executable does not replace.
 bool AllocationCounting()
