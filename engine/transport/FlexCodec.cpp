@@ -6,7 +6,11 @@
 
 #include "TesviaTransport.h"
 
+#include <charconv>
+#include <cmath>
 #include <locale>
+#include <optional>
+#include <type_traits>
 #include <sstream>
 
 #include <tinyxml.h>
@@ -61,27 +65,102 @@ std::string GuardReferences(const std::string& text)
     return guarded;
 }
 
-// Numbers travel in the classic "C" form whatever global locale the host
-// has installed: general notation, six significant digits.
-template <typename T>
-std::string FormatNumber(T value)
+// Numbers travel in the classic "C" form whatever locale the host has
+// installed: general notation, six significant digits, which is what a
+// default-formatted stream writes (the "%.6g" of the C library, in the
+// "C" locale). For finite numbers std::to_chars gives exactly that text
+// without building a stream and its locale facets for every number, which
+// was half the cost of writing a call. Infinities and not-a-number keep the
+// platform stream's own spelling (the Windows runtime drops the sign of a
+// negative not-a-number).
+std::string FormatNumber(double value)
 {
-    std::ostringstream out;
-    out.imbue(std::locale::classic());
-    out << value;
-    return out.str();
+    if (!std::isfinite(value)) {
+        std::ostringstream out;
+        out.imbue(std::locale::classic());
+        out << value;
+        return out.str();
+    }
+    char text[64];
+    const std::to_chars_result end =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
+    return std::string(text, end.ptr);
 }
 
 template <typename T>
-T ReadNumber(const std::string& text)
+std::string FormatNumber(T value)
 {
-    // A stream sets the value to 0 when nothing reads.
-    T value = 0;
-    std::istringstream in(text);
-    in.imbue(std::locale::classic());
-    in >> value;
-    return value;
+    char text[24];
+    const std::to_chars_result end = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, end.ptr);
 }
+
+// Reads numbers the way a standard input stream extracts them (its longest
+// leading match, 0 when nothing reads), in the classic "C" form. One reader
+// serves a whole document: its stream is made, and its locale imbued, at
+// the first number only, and then just given new text per number, since
+// making a stream for every number cost more than parsing the document.
+class CNumberReader {
+public:
+    template <typename T>
+    T Read(const std::string& text)
+    {
+        double plain;
+        if (std::is_same<T, double>::value && ReadPlainDecimal(text, plain))
+            return static_cast<T>(plain);
+        if (!m_oStream) {
+            m_oStream.emplace();
+            m_oStream->imbue(std::locale::classic());
+        }
+        m_oStream->clear();
+        m_oStream->str(text);
+        T value = 0;
+        *m_oStream >> value;
+        return value;
+    }
+
+private:
+    // The common case without a stream: the whole text is an optional minus
+    // sign, digits and at most one decimal point, 15 digits at most and no
+    // exponent. Then mantissa and power of ten are exact doubles and their
+    // one quotient is the correctly rounded value, the same a stream reads.
+    // Anything else (a plus sign, blanks, an exponent, trailing text) is
+    // left to the stream.
+    static bool ReadPlainDecimal(const std::string& text, double& value)
+    {
+        static const double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6, 1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        size_t i = 0;
+        const bool negative = !text.empty() && text[0] == '-';
+        if (negative)
+            ++i;
+        int64_t mantissa = 0;
+        int digits = 0;
+        int fraction = -1;
+        for (; i < text.size(); ++i) {
+            const char c = text[i];
+            if (c >= '0' && c <= '9') {
+                if (++digits > 15)
+                    return false;
+                mantissa = mantissa * 10 + (c - '0');
+                if (fraction >= 0)
+                    ++fraction;
+            } else if (c == '.' && fraction < 0) {
+                fraction = 0;
+            } else {
+                return false;
+            }
+        }
+        if (digits == 0)
+            return false;
+        value = double(mantissa) / kPowers[fraction > 0 ? fraction : 0];
+        if (negative)
+            value = -value;
+        return true;
+    }
+
+    std::optional<std::istringstream> m_oStream;
+};
 
 // New child element, linked at once so the document owns it even when a
 // later step throws.
@@ -171,47 +250,71 @@ void BuildValueXML(const CASObject& value, TiXmlElement* parent)
     }
 }
 
-// One value element by the reading table; appends nothing for an element
-// that has no child node and is not one of string, true, false, array,
-// object.
-void ReadValue(const TiXmlElement* element, ASArray& list)
+// One value element by the reading table, read straight into `slot` (a
+// fresh AS_NULL value): false, and the slot untouched, for an element that
+// has no child node and is not one of string, true, false, array, object.
+// Arrays and objects are filled in place, so a nested value is never copied
+// on its way up: copying each level into its parent made deep documents
+// cost time in proportion to the square of their depth.
+bool ReadValue(const TiXmlElement* element, CASObject& slot, CNumberReader& numbers);
+
+// The values of the parent's child elements, appended in document order.
+void ReadValues(const TiXmlNode* parent, ASArray& list, CNumberReader& numbers)
+{
+    for (const TiXmlElement* element = parent->FirstChildElement(); element;
+         element = element->NextSiblingElement()) {
+        list.emplace_back();
+        if (!ReadValue(element, list.back(), numbers))
+            list.pop_back();
+    }
+}
+
+bool ReadValue(const TiXmlElement* element, CASObject& slot, CNumberReader& numbers)
 {
     const std::string& name = element->ValueStr();
     const TiXmlNode* first = element->FirstChild();
     if (name == "array") {
-        // Filled in place: the vector holds the payload the value owns.
-        list.push_back(CASObject(ASArray()));
-        ASArray& items = *static_cast<ASArray*>(list.back().GetValuePtr());
+        slot = ASArray();
+        ASArray& items = *static_cast<ASArray*>(slot.GetValuePtr());
         for (const TiXmlElement* member = element->FirstChildElement(); member;
              member = member->NextSiblingElement())
-            CFlexCallQueue::ParseArgs(member, items);
+            ReadValues(member, items, numbers);
     } else if (name == "object") {
-        list.push_back(CASObject(ASObjectMap()));
-        ASObjectMap& map = *static_cast<ASObjectMap*>(list.back().GetValuePtr());
+        slot = ASObjectMap();
+        ASObjectMap& map = *static_cast<ASObjectMap*>(slot.GetValuePtr());
         for (const TiXmlElement* member = element->FirstChildElement(); member;
              member = member->NextSiblingElement()) {
-            ASArray values;
-            CFlexCallQueue::ParseArgs(member, values);
-            if (values.empty() || member->ValueStr() != "property")
+            // Only the first value of a "property" counts, and a key that is
+            // already present keeps its first value; reading has no other
+            // effect, so nothing else needs reading. A member without "id"
+            // has no name to go under; it is skipped rather than stored
+            // under "", which a real member may use.
+            if (member->ValueStr() != "property")
                 continue;
-            // A member without "id" has no name to go under; it is skipped
-            // rather than stored under "", which a real member may use.
             const std::string* key = member->Attribute(std::string("id"));
-            if (key)
-                map.insert(ASObjectMap::value_type(*key, values.front()));
+            if (!key || map.count(*key))
+                continue;
+            const ASObjectMap::iterator entry = map.emplace(*key, CASObject()).first;
+            bool produced = false;
+            for (const TiXmlElement* value = member->FirstChildElement(); value && !produced;
+                 value = value->NextSiblingElement())
+                produced = ReadValue(value, entry->second, numbers);
+            if (!produced)
+                map.erase(entry);
         }
     } else if (name == "string") {
-        list.push_back(CASObject(first ? first->ValueStr() : std::string()));
+        slot = first ? first->ValueStr() : std::string();
     } else if (name == "true" || name == "false") {
-        list.push_back(CASObject(name == "true"));
-    } else if (first) {
-        if (name == "number")
-            list.push_back(CASObject(ReadNumber<double>(first->ValueStr())));
-        else if (name == "int")
-            list.push_back(CASObject(ReadNumber<int32_t>(first->ValueStr())));
-        else
-            list.push_back(CASObject());
+        slot = name == "true";
+    } else if (!first) {
+        return false;
+    } else if (name == "number") {
+        slot = numbers.Read<double>(first->ValueStr());
+    } else if (name == "int") {
+        slot = numbers.Read<int32_t>(first->ValueStr());
     }
+    // Any other name with content reads as AS_NULL, which the slot holds.
+    return true;
 }
 
 } // namespace
@@ -271,8 +374,7 @@ bool CFlexCallQueue::ParseArgs(const TiXmlNode* parent, ASArray& args)
 {
     if (!parent)
         return false;
-    for (const TiXmlElement* element = parent->FirstChildElement(); element;
-         element = element->NextSiblingElement())
-        ReadValue(element, args);
+    CNumberReader numbers;
+    ReadValues(parent, args, numbers);
     return true;
 }

@@ -31,6 +31,11 @@ CASObject::CASObject(const CASObject& other)
     Init();
     Set(other.m_eType, other.m_pValue);
 }
+CASObject::CASObject(CASObject&& other) noexcept
+    : m_pValue(other.m_pValue), m_eType(other.m_eType)
+{
+    other.Init();
+}
 CASObject::CASObject(const std::string& value) { Init(); SetString(value); }
 CASObject::CASObject(const char* value) { Init(); SetString(value); }
 CASObject::CASObject(const bool& value) { Init(); SetBoolean(value); }
@@ -52,6 +57,16 @@ CASObject::~CASObject() { Cleanup(); }
 CASObject& CASObject::operator=(const CASObject& other)
 {
     Set(other.m_eType, other.m_pValue);
+    return *this;
+}
+CASObject& CASObject::operator=(CASObject&& other) noexcept
+{
+    // Taken from the other value before the old payload goes, so a source
+    // inside this value (or this value itself) survives.
+    void* payload = other.m_pValue;
+    const ASObjectType type = other.m_eType;
+    other.Init();
+    Replace(type, payload);
     return *this;
 }
 CASObject& CASObject::operator=(const std::string& value) { SetString(value); return *this; }

@@ -134,6 +134,10 @@ class TESVIA_ENGINE_API CASObject {
 public:
     CASObject();
     CASObject(const CASObject& other);
+    // Takes the other value's payload without copying it; the other value
+    // is left AS_NULL. Containers of values grow, and temporaries pass on,
+    // by these instead of deep copies.
+    CASObject(CASObject&& other) noexcept;
     CASObject(const std::string& value);
     CASObject(const char* value);
     CASObject(const bool& value);
@@ -147,6 +151,7 @@ public:
     ~CASObject();
 
     CASObject& operator=(const CASObject& other);
+    CASObject& operator=(CASObject&& other) noexcept;
     CASObject& operator=(const std::string& value);
     CASObject& operator=(const char* value);
     CASObject& operator=(const bool& value);
