@@ -4,11 +4,17 @@
 #include <deque>
 
 struct CHostWindowFixture::CPlatform {
+    // What a sender waits on: its own condition variable, so finishing one
+    // message wakes its sender only, not every thread that is sending.
+    struct CSent {
+        bool m_bDone = false; // guarded by m_mQueue
+        std::condition_variable m_cvDone;
+    };
     struct CItem {
         unsigned m_uiMsg;
         uintptr_t m_wParam;
         intptr_t m_lParam;
-        bool* m_pDone; // set for sent messages; the sender waits on it
+        CSent* m_pSent; // for sent messages; the sender waits on it
     };
     std::mutex m_mQueue;
     std::condition_variable m_cvQueue;
@@ -30,11 +36,12 @@ CHostWindowFixture::CHostWindowFixture() : m_uiRequests(0), m_pPlatform(new CPla
             queue.m_qItems.pop_front();
             guard.unlock();
             HandleMessage(item.m_uiMsg, item.m_wParam, item.m_lParam);
-            if (item.m_pDone) {
+            if (item.m_pSent) {
                 guard.lock();
-                *item.m_pDone = true;
-                guard.unlock();
-                queue.m_cvQueue.notify_all();
+                item.m_pSent->m_bDone = true;
+                // Notified under the lock: the sender's record is a local of
+                // Send, gone as soon as the sender sees m_bDone.
+                item.m_pSent->m_cvDone.notify_one();
             }
         }
     });
@@ -62,11 +69,12 @@ intptr_t CHostWindowFixture::Send(unsigned msg, uintptr_t wParam, intptr_t lPara
         return 0;
     }
     CPlatform& queue = *m_pPlatform;
-    bool done = false;
+    CPlatform::CSent sent;
     std::unique_lock<std::mutex> guard(queue.m_mQueue);
-    queue.m_qItems.push_back(CPlatform::CItem{msg, wParam, lParam, &done});
-    queue.m_cvQueue.notify_all();
-    queue.m_cvQueue.wait(guard, [&] { return done; });
+    queue.m_qItems.push_back(CPlatform::CItem{msg, wParam, lParam, &sent});
+    // The window's thread is the queue's only waiter.
+    queue.m_cvQueue.notify_one();
+    sent.m_cvDone.wait(guard, [&] { return sent.m_bDone; });
     return 0;
 }
 
