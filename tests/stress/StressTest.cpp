@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <thread>
 
 #include "StressStage.h"
@@ -176,12 +177,23 @@ protected:
 
 TEST_F(StressTest, MixedFloodIsHandledExactlyOnce)
 {
-    size_t ticks = 0, relays = 0, modules = 0;
+    // The engine log stream, written from the window thread, the movies'
+    // answering threads and the workers at once.
+    const std::string logPath = testsupport::Join(testsupport::ProgramFolder(), "stress_engine_log.txt");
+    CLogger::Init(logPath.c_str());
+
+    size_t ticks = 0, relays = 0, posts = 0, modules = 0;
+    // What each movie is asked: its root once, one add per native call on
+    // it, one more request for each relay and each post, and the host calls.
+    std::vector<size_t> asked(kMovies + 1, 1);
     for (size_t seq = 0; seq < m_uiCalls; ++seq) {
         const size_t kind = seq % 8;
         ticks += kind <= 4;
         relays += kind == 3;
+        posts += kind == 4;
         modules += kind >= 5;
+        if (kind <= 4)
+            asked[MovieOf(seq)] += 1 + (kind == 3 || kind == 4);
     }
 
     // Host threads calling into the same movies through the same bridges
@@ -200,6 +212,10 @@ TEST_F(StressTest, MixedFloodIsHandledExactlyOnce)
                     ++hostWrong;
             }
         });
+    }
+    for (int h = 0; h < 2; ++h) {
+        for (size_t k = 0; k < hostCalls; ++k)
+            ++asked[1 + (k + h) % kMovies];
     }
     std::vector<std::thread> producers = Produce([this](size_t seq) {
         const size_t kind = seq % 8;
@@ -220,7 +236,30 @@ TEST_F(StressTest, MixedFloodIsHandledExactlyOnce)
     ASSERT_TRUE(m_pLedger->m_oTicks.WaitFor(ticks)) << m_pLedger->m_oTicks.Value() << " of " << ticks;
     ASSERT_TRUE(m_pLedger->m_oRelays.WaitFor(relays)) << m_pLedger->m_oRelays.Value() << " of " << relays;
     ASSERT_TRUE(m_pStage->m_oWindow.WaitForCallbacks(modules));
+    // Posted requests are answered too, after their callers went on.
+    for (int32_t f = 1; f <= kMovies; ++f)
+        ASSERT_TRUE(m_pStage->Movie(f).WaitForAnswers(asked[f], kDeadline)) << "movie " << f;
     CFlexCallQueue::Stop();
+    CLogger::Uninit();
+
+    // Every line whole: one "Ignoring AS Response" per answer to a posted
+    // request, one line per worker that ended, nothing else.
+    const std::string log = testsupport::ReadFile(logPath);
+    std::remove(logPath.c_str());
+    std::map<std::string, size_t> lines;
+    const std::string end = testsupport::kStreamLineEnd;
+    for (size_t at = 0; at < log.size();) {
+        const size_t next = log.find(end, at);
+        if (next == std::string::npos) {
+            ++lines["<unended> " + log.substr(at)];
+            break;
+        }
+        ++lines[log.substr(at, next - at)];
+        at = next + end.size();
+    }
+    const std::map<std::string, size_t> expected = {{"Ignoring AS Response", posts},
+                                                     {"WaitForWork() says to quit", kWorkers}};
+    EXPECT_EQ(lines, expected);
 
     size_t strays = 0, wrongControl = 0;
     const std::vector<uint32_t> replies = ModuleReplies(strays, wrongControl);
