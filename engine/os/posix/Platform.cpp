@@ -15,7 +15,9 @@ namespace os {
 const char kPathSeparator = '/';
 const char* const kModuleSuffix = ".so";
 
-std::string ProgramPath()
+namespace {
+
+std::string ReadProgramPath()
 {
     std::string path(4096, '\0');
     ssize_t n = readlink("/proc/self/exe", &path[0], path.size());
@@ -23,6 +25,17 @@ std::string ProgramPath()
         return std::string();
     path.resize(static_cast<size_t>(n));
     return path;
+}
+
+} // namespace
+
+std::string ProgramPath()
+{
+    // Read once: the executable of a process does not change, and the log
+    // operations ask for it on every record (twice per incoming call), where
+    // the system call's path walk was a third of the worker's time.
+    static const std::string path = ReadProgramPath();
+    return path.empty() ? ReadProgramPath() : path;
 }
 
 LocalTime Now()
