@@ -15,6 +15,7 @@
 #include <tinyxml.h>
 
 #include "BenchMemory.h"
+#include "BenchModule.h"
 #include "HostWindowFixture.h"
 #include "TestMovie.h"
 #include "TesviaEngine.h"
@@ -140,12 +141,11 @@ private:
 
 // ------------------------------------------------------ incoming calls
 
-std::string IncomingDocument()
+std::string IncomingDocument(const char* function = "BenchModule.Answer")
 {
     std::string xml;
     CFlexCall::BuildXML("ExecuteLocalFunction",
-                        ASArray{CASObject("BenchModule.Answer"), CASObject(1.0), CASObject("x")},
-                        xml);
+                        ASArray{CASObject(function), CASObject(1.0), CASObject("x")}, xml);
     return xml;
 }
 
@@ -190,6 +190,42 @@ private:
     CASRequest m_oRequest;
     std::optional<CWindow> m_pWindow;
     size_t m_uiDone = 0;
+};
+
+// The engine's own share of an incoming call: the same path with no host
+// window, so the answer's message 1124 fails at once instead of waiting for
+// the window's thread. Completion is counted by the module function.
+class CIncomingNoWindow : public CBenchCase {
+public:
+    CIncomingNoWindow(int workers, size_t batch) : m_iWorkers(workers), m_uiBatch(batch)
+    {
+        m_sName = "incoming-nowindow/" + std::to_string(workers);
+        m_dOpsPerUnit = double(batch);
+        m_oRequest.m_sXML = IncomingDocument("BenchModule.AnswerCounted");
+        m_oRequest.m_iFlashID = 3;
+    }
+    void Setup() override
+    {
+        CFlexCall::Init(nullptr);
+        CFlexCallQueue::Start(m_iWorkers);
+        // Counts of earlier runs stay in the module; start from them.
+        m_ullDone = BenchAnswered();
+    }
+    void RunUnit() override
+    {
+        for (size_t i = 0; i < m_uiBatch; ++i)
+            CFlexCallQueue::AddCall(m_oRequest);
+        m_ullDone += m_uiBatch;
+        if (!BenchWaitFor(m_ullDone, int(std::chrono::milliseconds(kDeadline).count())))
+            throw std::runtime_error(m_sName + ": the module function was not called");
+    }
+    void Teardown() override { CFlexCallQueue::Stop(); }
+
+private:
+    const int m_iWorkers;
+    const size_t m_uiBatch;
+    CASRequest m_oRequest;
+    uint64_t m_ullDone = 0;
 };
 
 // The same documents parsed by the same number of threads, fed from a plain
@@ -548,6 +584,7 @@ std::vector<std::unique_ptr<CBenchCase>> MakeCases(const CBenchConfig& config)
     const size_t batch = config.m_bSmoke ? 8 : 500;
     for (int workers : {1, 2, 4}) {
         cases.emplace_back(new CIncomingCase(workers, batch));
+        cases.emplace_back(new CIncomingNoWindow(workers, batch));
         cases.emplace_back(new CIncomingBaseline(workers, batch));
     }
     // Rounds chosen so every caller count gathers a few thousand samples.
@@ -587,6 +624,12 @@ void PrintGoals(const std::vector<CMeasurement>& results, std::ostream& out)
         const double ratio = large->m_dSecondsPerOp / small->m_dSecondsPerOp;
         Row(out, "codec array 10000 / array 1000", ratio, "<= 11", ratio <= 11);
     }
+    const CMeasurement* smallBase = Find(results, "codec-baseline/array1000");
+    const CMeasurement* largeBase = Find(results, "codec-baseline/array10000");
+    if (smallBase && largeBase && smallBase->m_dSecondsPerOp > 0) {
+        const double ratio = largeBase->m_dSecondsPerOp / smallBase->m_dSecondsPerOp;
+        Row(out, "  bare TinyXML array 10000 / array 1000", ratio, "(info)", ratio <= 11);
+    }
     for (int workers : {1, 2, 4}) {
         const CMeasurement* subject = Find(results, "incoming/" + std::to_string(workers));
         const CMeasurement* base = Find(results, "incoming-baseline/" + std::to_string(workers));
@@ -595,6 +638,11 @@ void PrintGoals(const std::vector<CMeasurement>& results, std::ostream& out)
             const double ratio = base->m_dSecondsPerOp / subject->m_dSecondsPerOp;
             Row(out, "incoming calls/s, " + std::to_string(workers) + " workers / plain queue", ratio,
                 ">= 0.7", ratio >= 0.7);
+        }
+        const CMeasurement* alone = Find(results, "incoming-nowindow/" + std::to_string(workers));
+        if (alone && base && alone->m_dSecondsPerOp > 0) {
+            const double ratio = base->m_dSecondsPerOp / alone->m_dSecondsPerOp;
+            Row(out, "  the same without the window's hand-off", ratio, "(info)", ratio >= 0.7);
         }
     }
     const CMeasurement* ping = Find(results, "pingpong");

@@ -151,6 +151,8 @@ int main(int argc, char** argv)
     CCollectingReporter reporter(ops, threadTime);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    if (config.m_bSmoke)
+        std::cout << "\nsmoke run: tiny counts, the ratios below judge nothing\n";
     bench::PrintGoals(reporter.Medians(), std::cout);
     return reporter.Failed() ? 1 : 0;
 }

@@ -22,11 +22,25 @@ using Clock = std::chrono::steady_clock;
 const std::chrono::milliseconds kMinTime(300);
 const int kRepetitions = 5;
 
+// Whether the thread's processor time is fine enough to time a measurement
+// by: Wine reports it in scheduler ticks (10 ms or more), which would
+// quantise a 300 ms measurement by several per cent; the wall clock is used
+// then.
+bool ThreadTimeIsFine()
+{
+    const double start = bench::ThreadSeconds();
+    double now = start;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(200);
+    while (now == start && Clock::now() < deadline)
+        now = bench::ThreadSeconds();
+    return now > start && now - start < 1e-3;
+}
+
 struct CRepetition {
     double m_dSecondsPerOp, m_dP50, m_dP99;
 };
 
-CRepetition Measure(bench::CBenchCase& c, bool smoke)
+CRepetition Measure(bench::CBenchCase& c, bool smoke, bool threadTime)
 {
     c.Setup();
     int64_t units = 0;
@@ -40,7 +54,7 @@ CRepetition Measure(bench::CBenchCase& c, bool smoke)
         if (smoke || (c.m_llFixedUnits > 0 ? units >= c.m_llFixedUnits : now - start >= kMinTime))
             break;
     }
-    const double seconds = c.m_bThreadTime ? bench::ThreadSeconds() - threadStart
+    const double seconds = c.m_bThreadTime && threadTime ? bench::ThreadSeconds() - threadStart
                                            : std::chrono::duration<double>(now - start).count();
     CRepetition rep;
     rep.m_dSecondsPerOp = seconds / double(units) / c.m_dOpsPerUnit;
@@ -61,6 +75,7 @@ int main(int argc, char** argv)
     }
     try {
         bench::RunMemory(config, std::cout);
+        const bool threadTime = ThreadTimeIsFine();
         std::vector<std::unique_ptr<bench::CBenchCase>> cases = bench::MakeCases(config);
         std::map<std::string, std::vector<CRepetition>> runs;
         const int repetitions = config.m_bSmoke ? 1 : kRepetitions;
@@ -69,12 +84,14 @@ int main(int argc, char** argv)
                 // Latency cases gather thousands of samples in one go.
                 if (r > 0 && c->m_bLatency)
                     continue;
-                runs[c->m_sName].push_back(Measure(*c, config.m_bSmoke));
+                runs[c->m_sName].push_back(Measure(*c, config.m_bSmoke, threadTime));
             }
         }
         std::vector<bench::CMeasurement> results;
-        std::printf("\n%-28s %14s %14s %12s %12s\n", "case", "us per op", "ops per s",
-                    "p50 us", "p99 us");
+        std::printf("\nsingle-threaded cases timed by %s\n",
+                    threadTime ? "the thread's processor time" : "the wall clock");
+        std::printf("%-28s %14s %14s %12s %12s\n", "case", "us per op", "ops per s", "p50 us",
+                    "p99 us");
         for (auto& c : cases) {
             std::vector<double> secs, p50, p99;
             for (const CRepetition& rep : runs[c->m_sName]) {
@@ -88,12 +105,16 @@ int main(int argc, char** argv)
             m.m_dP50 = bench::Percentile(p50, 0.5);
             m.m_dP99 = bench::Percentile(p99, 0.5);
             results.push_back(m);
-            std::printf("%-28s %14.3f %14.0f %12.1f %12.1f\n", m.m_sName.c_str(),
-                        m.m_dSecondsPerOp * 1e6,
-                        m.m_dSecondsPerOp > 0 ? 1 / m.m_dSecondsPerOp : 0.0, m.m_dP50 * 1e6,
-                        m.m_dP99 * 1e6);
+            std::printf("%-28s %14.3f %14.0f", m.m_sName.c_str(), m.m_dSecondsPerOp * 1e6,
+                        m.m_dSecondsPerOp > 0 ? 1 / m.m_dSecondsPerOp : 0.0);
+            if (c->m_bLatency)
+                std::printf(" %12.1f %12.1f\n", m.m_dP50 * 1e6, m.m_dP99 * 1e6);
+            else
+                std::printf(" %12s %12s\n", "-", "-");
         }
         std::fflush(stdout);
+        if (config.m_bSmoke)
+            std::cout << "\nsmoke run: tiny counts, the ratios below judge nothing\n";
         bench::PrintGoals(results, std::cout);
     } catch (const std::exception& e) {
         std::cout << "benchmark failed: " << e.what() << std::endl;
