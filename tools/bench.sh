@@ -5,11 +5,12 @@
 #                          Benchmark, then the Windows build under Wine;
 #                          results also in <build>/bench-results.txt
 #   tools/bench.sh smoke   tiny counts in the builds the test command makes
-#                          (native ASan+UBSan, Windows), only to prove the
-#                          benchmarks build and run; no goal is judged
+#                          (native ASan+UBSan, and Windows when that folder
+#                          is configured), only to prove the benchmarks
+#                          build and run; no goal is judged
 # Build folders: $TESVIA_BENCH_NATIVE (full: build/native-release, smoke:
-# build/native) and $TESVIA_BENCH_WINDOWS (build/windows). A Windows folder
-# that has never been configured is configured first. Exits non-zero when a
+# build/native) and $TESVIA_BENCH_WINDOWS (build/windows); a full run
+# configures a folder that has never been configured. Exits non-zero when a
 # build fails or a benchmark cannot finish.
 set -uo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -19,7 +20,7 @@ mode="${1:-full}"
 case "$mode" in
   full) native_preset=native-release; native_default=build/native-release; flag="" ;;
   smoke) native_preset=native; native_default=build/native; flag="--smoke" ;;
-  *) sed -n '2,12p' "$0" >&2; exit 2 ;;
+  *) sed -n '2,13p' "$0" >&2; exit 2 ;;
 esac
 NATIVE="${TESVIA_BENCH_NATIVE:-$native_default}"
 WINDOWS="${TESVIA_BENCH_WINDOWS:-build/windows}"
@@ -45,7 +46,7 @@ if build "$NATIVE" "$native_preset" bench_native BenchModule; then
   out="$NATIVE/bench-results.txt"
   { machine; "$NATIVE/bin/bench_native" $flag --benchmark_color=false; } >"$out" 2>&1 </dev/null
   rc=$?
-  if [ "$mode" = full ]; then cat "$out"; else tail -n 3 "$out"; fi
+  if [ "$mode" = full ]; then cat "$out"; else echo "ran: $(grep -c '^| ' "$out") table rows in $out"; fi
   [ $rc -ne 0 ] && { [ "$mode" = smoke ] && cat "$out"; failed+=("native"); }
 else
   failed+=("native:build")
@@ -53,14 +54,16 @@ fi
 
 echo "=== bench ($mode): windows ($WINDOWS, under Wine)"
 mkdir -p "$(dirname "$WINDOWS")"
-if build "$WINDOWS" windows bench_plain BenchModule; then
+if [ "$mode" = smoke ] && [ ! -f "$WINDOWS/CMakeCache.txt" ]; then
+  echo "not configured; skipped"
+elif build "$WINDOWS" windows bench_plain BenchModule; then
   export WINEPREFIX="$(cd "$WINDOWS" && pwd)/wineprefix"
   tools/wine-prefix.sh ensure
   out="$WINDOWS/bench-results.txt"
   { machine; tools/wine-run.sh "$WINDOWS/bin/bench_plain.exe" $flag | tr -d '\r'; } >"$out" 2>&1 </dev/null
   rc=$?
   tools/wine-prefix.sh stop
-  if [ "$mode" = full ]; then cat "$out"; else tail -n 3 "$out"; fi
+  if [ "$mode" = full ]; then cat "$out"; else echo "ran: $(grep -c '^| ' "$out") table rows in $out"; fi
   [ $rc -ne 0 ] && { [ "$mode" = smoke ] && cat "$out"; failed+=("windows"); }
 else
   failed+=("windows:build")

@@ -54,6 +54,7 @@ if [[ " ${presets[*]} " == *" native "* ]] && [ -x tools/fuzz.sh ]; then
   echo "=== fuzz (short runs)"
   if tools/fuzz.sh short; then summary+="fuzz: clean"$'\n'; else failed+=("fuzz"); fi
 fi
+[[ " ${presets[*]} " == *" native "* ]] && { echo "=== bench (smoke)"; if tools/bench.sh smoke; then summary+="bench: smoke ran"$'\n'; else failed+=("bench"); fi; }
 
 echo "=== summary"
 printf '%s' "$summary"
