@@ -338,4 +338,53 @@ TEST_F(StressTest, StopDuringTheFloodLosesNothing)
                     std::chrono::duration_cast<std::chrono::milliseconds>(stopped - stopping).count()));
 }
 
+// Stop and Start again and again while the flood is being queued and
+// handled: across all the cycles every call is handled exactly once.
+TEST_F(StressTest, RepeatedStopAndStartLoseNothing)
+{
+    m_pLedger->m_bCheckAnswers = false;
+    const size_t ticks = (m_uiCalls + 1) / 2;
+    const size_t modules = m_uiCalls / 2;
+    std::vector<std::thread> producers = Produce([this](size_t seq) {
+        if (seq % 2 == 0)
+            QueueTick(seq, TICK_PLAIN);
+        else
+            QueueModule(seq, "Reply", "m" + std::to_string(seq));
+    });
+    const int kCycles = 20;
+    for (int cycle = 1; cycle <= kCycles; ++cycle) {
+        // Each cycle stops once the workers have made some progress.
+        ASSERT_TRUE(m_pLedger->m_oTicks.WaitFor(ticks * cycle / (2 * kCycles)));
+        CFlexCallQueue::Stop();
+        CFlexCallQueue::Start(kWorkers);
+    }
+    for (std::thread& t : producers)
+        t.join();
+    CFlexCallQueue::Stop();
+
+    const size_t left = m_uiCalls - static_cast<size_t>(m_pLedger->m_oTicks.Value()) -
+                        m_pStage->m_oWindow.Callbacks().size();
+    CFlexCallQueue::Start(kWorkers);
+    for (size_t k = 0; k < left; ++k)
+        QueueModule(k, "Nothing", "flush");
+    ASSERT_TRUE(m_pLedger->m_oTicks.WaitFor(ticks)) << m_pLedger->m_oTicks.Value() << " of " << ticks;
+    ASSERT_TRUE(m_pStage->m_oWindow.WaitForCallbacks(modules));
+    CFlexCallQueue::Stop();
+
+    size_t strays = 0, wrongControl = 0;
+    const std::vector<uint32_t> replies = ModuleReplies(strays, wrongControl);
+    size_t missing = 0, twice = 0;
+    for (size_t seq = 0; seq < m_uiCalls; ++seq) {
+        const uint32_t handled = seq % 2 == 0 ? m_pLedger->m_vTicks[seq].load() : replies[seq];
+        missing += handled == 0;
+        twice += handled > 1;
+    }
+    EXPECT_EQ(missing, 0u);
+    EXPECT_EQ(twice, 0u);
+    EXPECT_EQ(strays, 0u);
+    EXPECT_EQ(wrongControl, 0u);
+    std::printf("cycles: %zu calls through %d Stop and Start cycles, %zu left for the last Start\n",
+                m_uiCalls, kCycles, left);
+}
+
 } // namespace
