@@ -708,8 +708,10 @@ void RunMemory(const CBenchConfig& config, std::ostream& out)
     request.m_iFlashID = 3;
     CFlexCallQueue::Start(0);
     const uint64_t before = ResidentBytes();
+    const uint64_t bytesBefore = AllocatedBytes();
     for (size_t i = 0; i < queued; ++i)
         CFlexCallQueue::AddCall(request);
+    const double heapPerRequest = double(AllocatedBytes() - bytesBefore) / double(queued);
     const uint64_t queuedRss = ResidentBytes();
     const uint64_t peak = PeakResidentBytes();
     // Workers take the queued requests (their counts survive Stop and
@@ -737,9 +739,18 @@ void RunMemory(const CBenchConfig& config, std::ostream& out)
     std::snprintf(line, sizeof line, "| peak resident of the process so far (MiB)    | %12.1f |\n",
                   double(peak) / 1048576);
     out << line;
-    std::snprintf(line, sizeof line, "| growth per queued request (bytes)            | %12.0f |\n",
+    std::snprintf(line, sizeof line, "| resident growth per queued request (bytes)   | %12.0f |\n",
                   queuedRss > before ? double(queuedRss - before) / double(queued) : 0.0);
     out << line;
+    if (AllocationCounting()) {
+        // The baseline of a queued request is the document it carries.
+        std::snprintf(line, sizeof line, "| heap bytes per queued request                | %12.0f |\n",
+                      heapPerRequest);
+        out << line;
+        std::snprintf(line, sizeof line, "|   / document size (ratio)                    | %12.2f |\n",
+                      heapPerRequest / double(request.m_sXML.size()));
+        out << line;
+    }
 }
 
 } // namespace bench

@@ -20,6 +20,8 @@ uint64_t PeakResidentBytes();
 // the engine's allocations (a DLL links its own runtime's operator new).
 bool AllocationCounting();
 uint64_t Allocations();
+// Bytes requested from operator new so far (never less: frees not counted).
+uint64_t AllocatedBytes();
 
 // Processor time the calling thread has used, in seconds.
 double ThreadSeconds();

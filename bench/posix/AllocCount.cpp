@@ -11,10 +11,12 @@
 namespace {
 
 std::atomic<uint64_t> g_allocations(0);
+std::atomic<uint64_t> g_bytes(0);
 
 void* Allocate(std::size_t size)
 {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
+    g_bytes.fetch_add(size, std::memory_order_relaxed);
     if (void* p = std::malloc(size ? size : 1))
         return p;
     throw std::bad_alloc();
@@ -35,12 +37,14 @@ void* operator new[](std::size_t size)
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
+    g_bytes.fetch_add(size, std::memory_order_relaxed);
     return std::malloc(size ? size : 1);
 }
 
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
 {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
+    g_bytes.fetch_add(size, std::memory_order_relaxed);
     return std::malloc(size ? size : 1);
 }
 
@@ -74,6 +78,11 @@ bool AllocationCounting()
 uint64_t Allocations()
 {
     return g_allocations.load(std::memory_order_relaxed);
+}
+
+uint64_t AllocatedBytes()
+{
+    return g_bytes.load(std::memory_order_relaxed);
 }
 
 } // namespace bench

@@ -51,4 +51,9 @@ uint64_t Allocations()
     return 0;
 }
 
+uint64_t AllocatedBytes()
+{
+    return 0;
+}
+
 } // namespace bench
