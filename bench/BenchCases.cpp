@@ -1,12 +1,12 @@
+// The benchmark bodies: codec, incoming calls, outgoing calls and memory,
+// each beside the baseline it is judged against.
 #include "BenchCases.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
