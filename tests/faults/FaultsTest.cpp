@@ -305,6 +305,55 @@ TEST_F(FaultTest, FailingModulesAndBadCallsLeaveEveryWorkerAlive)
     EXPECT_EQ(m_pStage->m_oWindow.Callbacks().size(), static_cast<size_t>(kRounds + 2 * kWorkers));
 }
 
+// Native functions for the window-less test: one sent and one posted call.
+CCounter* g_pWindowless = nullptr;
+const CASObject* g_pWindowlessRoot = nullptr;
+std::atomic<uint32_t> g_uiWindowlessUnchanged(0);
+void CallWithoutWindow(CASObject&, CFlexBridge* bridge)
+{
+    CASObject sum("unanswered");
+    bridge->Call(*g_pWindowlessRoot, "add", ASArray{CASObject(1.0), CASObject(1.0)}, sum);
+    bridge->Call(*g_pWindowlessRoot, "count", ASArray{CASObject(1.0)});
+    if (sum.GetType() == AS_STRING)
+        ++g_uiWindowlessUnchanged;
+    g_pWindowless->Add();
+}
+
+// No host window (CFlexCall::Init with null while calls run): requests and
+// texts for movies are lost, each freed by the engine (LeakSanitizer checks
+// at exit), and callers return at once with their results unchanged.
+TEST_F(FaultTest, NoHostWindowLosesMessagesWithoutLeaks)
+{
+    CCounter done;
+    g_pWindowless = &done;
+    g_pWindowlessRoot = &m_oRoot;
+    g_uiWindowlessUnchanged = 0;
+    const CCPPInstance call = m_pBridge->RegisterLocalFunction(CallWithoutWindow);
+    CFlexCallQueue::Stop();
+    CFlexCall::Init(nullptr);
+    // One worker, so the calls run in queue order: when the last native
+    // call is done, so is every module call before it.
+    CFlexCallQueue::Start(1);
+    const int kCalls = 40;
+    for (int i = 0; i < kCalls; ++i) {
+        QueueModule("EchoModule.Reply", ASArray{CASObject("lost" + std::to_string(i))});
+        QueueModule("CallbackModule.Push", ASArray{CASObject("lost" + std::to_string(i))});
+        m_pStage->Movie(1).InvokeNative(call.m_sID, ASArray{CASObject(double(i))});
+    }
+    ASSERT_TRUE(done.WaitFor(kCalls));
+    EXPECT_EQ(g_uiWindowlessUnchanged.load(), static_cast<uint32_t>(kCalls));
+    CFlexCallQueue::Stop();
+
+    // The window back: everything reaches it again, nothing of the lost.
+    CFlexCall::Init(m_pStage->m_oWindow.Handle());
+    CFlexCallQueue::Start(kWorkers);
+    ExpectAllWorkersAlive(m_pStage->m_oWindow, "back");
+    EXPECT_TRUE(TextsStartingWith(m_pStage->m_oWindow, "lost").empty());
+    EXPECT_TRUE(TextsStartingWith(m_pStage->m_oWindow, "pushed:lost").empty());
+    g_pWindowless = nullptr;
+    g_pWindowlessRoot = nullptr;
+}
+
 // Start-up callbacks registered after the stage's own: one that records,
 // one that throws, one that must stay pending behind it.
 CCounter* g_pStartUps = nullptr;
