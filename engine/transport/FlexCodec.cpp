@@ -6,6 +6,7 @@
 
 #include "TesviaTransport.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <locale>
@@ -349,8 +350,13 @@ bool CFlexCallQueue::ParseFlexXML(const std::string& xml, std::string& name, ASA
     args.clear();
 
     const std::string input = tesvia::codec::ParserInput(xml);
-    if (tesvia::codec::MeasureNesting(input, tesvia::codec::kMaxFlexNesting) >
-        tesvia::codec::kMaxFlexNesting) {
+    // Every element the parser opens starts at a '<' of its own, so a text
+    // with no more '<' than the limit cannot nest deeper than it; counting
+    // them is far cheaper than the walk, which only longer texts need.
+    const size_t opens = static_cast<size_t>(std::count(input.begin(), input.end(), '<'));
+    if (opens > tesvia::codec::kMaxFlexNesting &&
+        tesvia::codec::MeasureNesting(input, tesvia::codec::kMaxFlexNesting) >
+            tesvia::codec::kMaxFlexNesting) {
         CLogger::WriteLine("Error: call document nested deeper than " +
                            FormatNumber(tesvia::codec::kMaxFlexNesting) + " levels, refused");
         return false;
