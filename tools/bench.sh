@@ -4,6 +4,9 @@
 #   tools/bench.sh         full run: the native-release build under Google
 #                          Benchmark, then the Windows build under Wine;
 #                          results also in <build>/bench-results.txt
+#   tools/bench.sh icount  the codec goals as instruction counts under
+#                          valgrind (native-release build): slow, but the
+#                          same on a loaded machine as on an idle one
 #   tools/bench.sh smoke   tiny counts in the builds the test command makes
 #                          (native ASan+UBSan, and Windows when that folder
 #                          is configured), only to prove the benchmarks
@@ -20,7 +23,8 @@ mode="${1:-full}"
 case "$mode" in
   full) native_preset=native-release; native_default=build/native-release; flag="" ;;
   smoke) native_preset=native; native_default=build/native; flag="--smoke" ;;
-  *) sed -n '2,13p' "$0" >&2; exit 2 ;;
+  icount) native_preset=native-release; native_default=build/native-release; flag="" ;;
+  *) sed -n '2,16p' "$0" >&2; exit 2 ;;
 esac
 NATIVE="${TESVIA_BENCH_NATIVE:-$native_default}"
 WINDOWS="${TESVIA_BENCH_WINDOWS:-build/windows}"
@@ -39,6 +43,31 @@ build() { # folder preset
   cmake --build "$1" -j "$JOBS" --target "${@:3}" >"$1.bench-build.log" 2>&1 ||
     { grep -E "error|Error" "$1.bench-build.log" | head -30; return 1; }
 }
+
+if [ "$mode" = icount ]; then
+  command -v valgrind >/dev/null || { echo "icount needs valgrind" >&2; exit 1; }
+  mkdir -p "$(dirname "$NATIVE")"
+  build "$NATIVE" "$native_preset" bench_count BenchModule || exit 1
+  count() { # case units -> instructions
+    valgrind --tool=cachegrind --cache-sim=no --cachegrind-out-file=/dev/null \
+      "$NATIVE/bin/bench_count" "$1" "$2" 2>&1 </dev/null | awk '/I *refs/ { gsub(",", "", $NF); print $NF }'
+  }
+  machine
+  start=$(count codec/typical 0)
+  printf '| %-40s | %14s | %14s | %6s |\n' "codec instructions per call" "engine" "bare TinyXML" "ratio"
+  printf '|%s|%s|%s|%s|\n' "------------------------------------------" "----------------" "----------------" "--------"
+  declare -A per
+  for entry in typical:2000 nested5:1000 array1000:20 array10000:2; do
+    payload=${entry%%:*}; units=${entry##*:}
+    engine=$(count "codec/$payload" "$units"); base=$(count "codec-baseline/$payload" "$units")
+    per[$payload]=$(( (engine - start) / units ))
+    awk -v p="$payload" -v e="$engine" -v b="$base" -v s="$start" -v n="$units" 'BEGIN {
+      printf "| %-40s | %14d | %14d | %6.2f |\n", p, (e - s) / n, (b - s) / n, (e - s) / (b - s) }'
+  done
+  awk -v a="${per[array1000]}" -v b="${per[array10000]}" 'BEGIN {
+    printf "| %-40s | %14s | %14s | %6.2f |\n", "array 10000 / array 1000 (engine)", "", "", b / a }'
+  exit 0
+fi
 
 echo "=== bench ($mode): native ($NATIVE)"
 mkdir -p "$(dirname "$NATIVE")"
