@@ -119,6 +119,18 @@ CASObject CASObject::CallArg(const char* name, const ASArray* args) const
 
 namespace {
 
+// Ends a variable argument list on every way out, a throwing bridge included.
+class CVaListEnd {
+public:
+    explicit CVaListEnd(va_list& list) : m_rList(list) {}
+    ~CVaListEnd() { va_end(m_rList); }
+    CVaListEnd(const CVaListEnd&) = delete;
+    CVaListEnd& operator=(const CVaListEnd&) = delete;
+
+private:
+    va_list& m_rList;
+};
+
 // The shared body of CallEx and CallExConservative: the pointers after the
 // name, up to the first null, are copied into the argument list.
 void CallExList(const CASObject& self, CASObject& result, const char* name, va_list list)
@@ -137,13 +149,8 @@ CASObject CASObject::CallEx(const char* name, ...) const
     CASObject result;
     va_list list;
     va_start(list, name);
-    try {
-        CallExList(*this, result, name, list);
-    } catch (...) {
-        va_end(list);
-        throw;
-    }
-    va_end(list);
+    CVaListEnd end(list);
+    CallExList(*this, result, name, list);
     return result;
 }
 
@@ -151,11 +158,6 @@ void CASObject::CallExConservative(CASObject& result, const char* name, ...) con
 {
     va_list list;
     va_start(list, name);
-    try {
-        CallExList(*this, result, name, list);
-    } catch (...) {
-        va_end(list);
-        throw;
-    }
-    va_end(list);
+    CVaListEnd end(list);
+    CallExList(*this, result, name, list);
 }

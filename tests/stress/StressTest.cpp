@@ -170,6 +170,33 @@ protected:
         return replies;
     }
 
+    // After the last Stop: starts the workers again, queues one request per
+    // call left over (each new count takes the oldest request queued; these
+    // leave no result), waits for the whole flood and checks that every call
+    // of the even-tick / odd-module mix was handled exactly once.
+    void DrainAndExpectEachCallOnce(size_t left, size_t ticks, size_t modules)
+    {
+        CFlexCallQueue::Start(kWorkers);
+        for (size_t k = 0; k < left; ++k)
+            QueueModule(k, "Nothing", "flush");
+        ASSERT_TRUE(m_pLedger->m_oTicks.WaitFor(ticks)) << m_pLedger->m_oTicks.Value() << " of " << ticks;
+        ASSERT_TRUE(m_pStage->m_oWindow.WaitForCallbacks(modules));
+        CFlexCallQueue::Stop();
+
+        size_t strays = 0, wrongControl = 0;
+        const std::vector<uint32_t> replies = ModuleReplies(strays, wrongControl);
+        size_t missing = 0, twice = 0;
+        for (size_t seq = 0; seq < m_uiCalls; ++seq) {
+            const uint32_t handled = seq % 2 == 0 ? m_pLedger->m_vTicks[seq].load() : replies[seq];
+            missing += handled == 0;
+            twice += handled > 1;
+        }
+        EXPECT_EQ(missing, 0u);
+        EXPECT_EQ(twice, 0u);
+        EXPECT_EQ(strays, 0u);
+        EXPECT_EQ(wrongControl, 0u);
+    }
+
     size_t m_uiCalls = 0;
     std::unique_ptr<CLedger> m_pLedger;
     std::unique_ptr<CStage> m_pStage;
@@ -310,28 +337,7 @@ TEST_F(StressTest, StopDuringTheFloodLosesNothing)
     const size_t modulesBefore = m_pStage->m_oWindow.Callbacks().size();
     const size_t left = m_uiCalls - static_cast<size_t>(ticksBefore) - modulesBefore;
 
-    // One request per call left over: each count of a new request takes the
-    // oldest one queued. These leave no result, so the window sees only the
-    // replies of the flood.
-    CFlexCallQueue::Start(kWorkers);
-    for (size_t k = 0; k < left; ++k)
-        QueueModule(k, "Nothing", "flush");
-    ASSERT_TRUE(m_pLedger->m_oTicks.WaitFor(ticks)) << m_pLedger->m_oTicks.Value() << " of " << ticks;
-    ASSERT_TRUE(m_pStage->m_oWindow.WaitForCallbacks(modules));
-    CFlexCallQueue::Stop();
-
-    size_t strays = 0, wrongControl = 0;
-    const std::vector<uint32_t> replies = ModuleReplies(strays, wrongControl);
-    size_t missing = 0, twice = 0;
-    for (size_t seq = 0; seq < m_uiCalls; ++seq) {
-        const uint32_t handled = seq % 2 == 0 ? m_pLedger->m_vTicks[seq].load() : replies[seq];
-        missing += handled == 0;
-        twice += handled > 1;
-    }
-    EXPECT_EQ(missing, 0u);
-    EXPECT_EQ(twice, 0u);
-    EXPECT_EQ(strays, 0u);
-    EXPECT_EQ(wrongControl, 0u);
+    DrainAndExpectEachCallOnce(left, ticks, modules);
     EXPECT_EQ(m_pLedger->m_uiMalformed.load(), 0u);
     std::printf("stop: %zu calls, %zu still queued at Stop, Stop took %lld ms\n", m_uiCalls, left,
                 static_cast<long long>(
@@ -364,25 +370,7 @@ TEST_F(StressTest, RepeatedStopAndStartLoseNothing)
 
     const size_t left = m_uiCalls - static_cast<size_t>(m_pLedger->m_oTicks.Value()) -
                         m_pStage->m_oWindow.Callbacks().size();
-    CFlexCallQueue::Start(kWorkers);
-    for (size_t k = 0; k < left; ++k)
-        QueueModule(k, "Nothing", "flush");
-    ASSERT_TRUE(m_pLedger->m_oTicks.WaitFor(ticks)) << m_pLedger->m_oTicks.Value() << " of " << ticks;
-    ASSERT_TRUE(m_pStage->m_oWindow.WaitForCallbacks(modules));
-    CFlexCallQueue::Stop();
-
-    size_t strays = 0, wrongControl = 0;
-    const std::vector<uint32_t> replies = ModuleReplies(strays, wrongControl);
-    size_t missing = 0, twice = 0;
-    for (size_t seq = 0; seq < m_uiCalls; ++seq) {
-        const uint32_t handled = seq % 2 == 0 ? m_pLedger->m_vTicks[seq].load() : replies[seq];
-        missing += handled == 0;
-        twice += handled > 1;
-    }
-    EXPECT_EQ(missing, 0u);
-    EXPECT_EQ(twice, 0u);
-    EXPECT_EQ(strays, 0u);
-    EXPECT_EQ(wrongControl, 0u);
+    DrainAndExpectEachCallOnce(left, ticks, modules);
     std::printf("cycles: %zu calls through %d Stop and Start cycles, %zu left for the last Start\n",
                 m_uiCalls, kCycles, left);
 }
