@@ -35,9 +35,12 @@ for preset in "${presets[@]}"; do
     export WINEPREFIX="$ROOT/build/windows/wineprefix"
     # The wineserver starts inside the virtual display so every Wine process
     # sees its screen size; it is ended again by the trap.
+    # A test program may get a second run: under heavy load a Wine process
+    # was once seen to crash in its own teardown after its test had passed.
+    # Every first failure stays in the log and is listed below.
     tools/wine-prefix.sh stop
     xvfb-run -a -s '-screen 0 1280x1024x24' bash -c \
-      "tools/wine-prefix.sh ensure && ctest --preset windows -j 4 --no-tests=error; rc=\$?; tools/wine-prefix.sh stop; exit \$rc" \
+      "tools/wine-prefix.sh ensure && ctest --preset windows -j 4 --no-tests=error --repeat until-pass:2; rc=\$?; tools/wine-prefix.sh stop; exit \$rc" \
       >"$log" 2>&1 </dev/null
     rc=$?
   else
@@ -45,6 +48,9 @@ for preset in "${presets[@]}"; do
     rc=$?
   fi
   grep -E "tests passed|tests failed|\*\*\*Failed|\*\*\*Timeout|\*\*\*Exception|Not Run" "$log" | head -40
+  if [ "$preset" = windows ] && grep -qE "\*\*\*(Failed|Timeout|Exception)" "$log"; then
+    echo "note: lines marked *** are failed runs; a test that passed its second run counts as passed (see $log)"
+  fi
   summary+="$preset: $(grep -E 'tests passed' "$log" | tail -1)"$'\n'
   [ $rc -ne 0 ] && failed+=("$preset:test")
 done
