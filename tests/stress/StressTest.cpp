@@ -170,6 +170,18 @@ protected:
         return replies;
     }
 
+    // The mix the Stop tests use: even calls are plain native ticks, odd
+    // calls module replies "m<seq>".
+    std::vector<std::thread> ProduceTicksAndModules()
+    {
+        return Produce([this](size_t seq) {
+            if (seq % 2 == 0)
+                QueueTick(seq, TICK_PLAIN);
+            else
+                QueueModule(seq, "Reply", "m" + std::to_string(seq));
+        });
+    }
+
     // After the last Stop: starts the workers again, queues one request per
     // call left over (each new count takes the oldest request queued; these
     // leave no result), waits for the whole flood and checks that every call
@@ -320,12 +332,7 @@ TEST_F(StressTest, StopDuringTheFloodLosesNothing)
     m_pLedger->m_bCheckAnswers = false;
     const size_t ticks = (m_uiCalls + 1) / 2;
     const size_t modules = m_uiCalls / 2;
-    std::vector<std::thread> producers = Produce([this](size_t seq) {
-        if (seq % 2 == 0)
-            QueueTick(seq, TICK_PLAIN);
-        else
-            QueueModule(seq, "Reply", "m" + std::to_string(seq));
-    });
+    std::vector<std::thread> producers = ProduceTicksAndModules();
     ASSERT_TRUE(m_pLedger->m_oTicks.WaitFor(ticks / 4));
     const auto stopping = std::chrono::steady_clock::now();
     CFlexCallQueue::Stop();
@@ -351,12 +358,7 @@ TEST_F(StressTest, RepeatedStopAndStartLoseNothing)
     m_pLedger->m_bCheckAnswers = false;
     const size_t ticks = (m_uiCalls + 1) / 2;
     const size_t modules = m_uiCalls / 2;
-    std::vector<std::thread> producers = Produce([this](size_t seq) {
-        if (seq % 2 == 0)
-            QueueTick(seq, TICK_PLAIN);
-        else
-            QueueModule(seq, "Reply", "m" + std::to_string(seq));
-    });
+    std::vector<std::thread> producers = ProduceTicksAndModules();
     const int kCycles = 20;
     for (int cycle = 1; cycle <= kCycles; ++cycle) {
         // Each cycle stops once the workers have made some progress.
