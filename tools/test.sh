@@ -23,14 +23,17 @@ trap cleanup EXIT
 
 for preset in "${presets[@]}"; do
   echo "=== $preset: configure and build"
-  if ! cmake --preset "$preset" >"/tmp/tesvia-$preset-configure.log" 2>&1; then
-    cat "/tmp/tesvia-$preset-configure.log"; failed+=("$preset:configure"); continue
+  # Logs stay inside this checkout's build folder, so two checkouts testing
+  # at once never write each other's logs.
+  logdir="$ROOT/build/$preset/logs"; mkdir -p "$logdir"
+  if ! cmake --preset "$preset" >"$logdir/configure.log" 2>&1; then
+    cat "$logdir/configure.log"; failed+=("$preset:configure"); continue
   fi
-  if ! cmake --build --preset "$preset" -j "$JOBS" >"/tmp/tesvia-$preset-build.log" 2>&1; then
-    grep -E "error|Error" "/tmp/tesvia-$preset-build.log" | head -50; failed+=("$preset:build"); continue
+  if ! cmake --build --preset "$preset" -j "$JOBS" >"$logdir/build.log" 2>&1; then
+    grep -E "error|Error" "$logdir/build.log" | head -50; failed+=("$preset:build"); continue
   fi
   echo "=== $preset: test"
-  log="/tmp/tesvia-$preset-ctest.log"
+  log="$logdir/ctest.log"
   if [ "$preset" = windows ]; then
     export WINEPREFIX="$ROOT/build/windows/wineprefix"
     # The wineserver starts inside the virtual display so every Wine process
