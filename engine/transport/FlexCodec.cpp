@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <locale>
 #include <optional>
 #include <type_traits>
@@ -107,7 +108,8 @@ public:
     T Read(const std::string& text)
     {
         double plain;
-        if (std::is_same<T, double>::value && ReadPlainDecimal(text, plain))
+        if (std::is_same<T, double>::value &&
+            (ReadPlainDecimal(text, plain) || ReadNonFinite(text, plain)))
             return static_cast<T>(plain);
         if (!m_oStream) {
             m_oStream.emplace();
@@ -157,6 +159,27 @@ private:
         value = double(mantissa) / kPowers[fraction > 0 ? fraction : 0];
         if (negative)
             value = -value;
+        return true;
+    }
+
+    // Infinities and not-a-number, which a stream reads as no number at all:
+    // the whole text in a movie's spelling (Infinity, -Infinity, NaN) or in
+    // the one our own writer gives (inf, -inf, nan, and -nan natively), with
+    // the case exactly as shown.
+    static bool ReadNonFinite(const std::string& text, double& value)
+    {
+        const double inf = std::numeric_limits<double>::infinity();
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        if (text == "Infinity" || text == "inf")
+            value = inf;
+        else if (text == "-Infinity" || text == "-inf")
+            value = -inf;
+        else if (text == "NaN" || text == "nan")
+            value = nan;
+        else if (text == "-nan")
+            value = -nan;
+        else
+            return false;
         return true;
     }
 

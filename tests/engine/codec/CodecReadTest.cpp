@@ -2,6 +2,9 @@
 
 #include <tinyxml.h>
 
+#include <cmath>
+#include <limits>
+
 #include "CodecTestSupport.h"
 #include "transport/TesviaTransport.h"
 
@@ -45,7 +48,7 @@ TEST(CodecRead, ScalarsByElement)
         {"<string></string><string/>", "[s\"\", s\"\"]"},
         {"<number>1.5</number><number>-.5e1</number><number>1e3</number>", "[n1.5, n-5, n1000]"},
         {"<number>abc</number><number>12px</number><number>1e</number>", "[n0, n12, n0]"},
-        {"<number>inf</number><number>nan</number><number>0x10</number>", "[n0, n0, n0]"},
+        {"<number>0x10</number>", "[n0]"},
         {"<number>1e400</number><number>1e-400</number>", "[n1.7976931348623157e+308, n0]"},
         {"<number/><int/><null/><foo/>", "[]"},
         {"<int>42</int><int>-3</int><int>12.5</int><int>abc</int>", "[i42, i-3, i12, i0]"},
@@ -61,6 +64,51 @@ TEST(CodecRead, ScalarsByElement)
         {"<!-- c --><true/>text<?xml version=\"1.0\"?><false/>", "[true, false]"},
     };
     ExpectReads(std::begin(cases), std::end(cases));
+}
+
+// Infinities and not-a-number in the movie's spelling and in our writer's
+// read as the values they name; other spellings still read as no number.
+TEST(CodecRead, NonFiniteNumbers)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* m_szText;
+        double m_dValue; // 0 with m_bNaN: not-a-number of that sign
+        bool m_bNaN;
+    } cases[] = {
+        {"Infinity", inf, false},
+        {"-Infinity", -inf, false},
+        {"NaN", 1, true},
+        {"inf", inf, false},
+        {"-inf", -inf, false},
+        {"nan", 1, true},
+        {"-nan", -1, true},
+        {"  Infinity ", inf, false}, // white space is condensed away first
+        {"infinity", 0, false},
+        {"INF", 0, false},
+        {"Inf", 0, false},
+        {"NAN", 0, false},
+        {"nan(1)", 0, false},
+        {"Infinityx", 0, false},
+        {"+Infinity", 0, false},
+        {"- inf", 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_szText);
+        std::string name;
+        ASArray args;
+        ASSERT_TRUE(CFlexCallQueue::ParseFlexXML(
+            Call(std::string("<number>") + c.m_szText + "</number>"), name, args));
+        ASSERT_EQ(1u, args.size());
+        ASSERT_EQ(AS_NUMBER, args[0].GetType());
+        const double read = *static_cast<const double*>(args[0].GetValuePtr());
+        if (c.m_bNaN) {
+            EXPECT_TRUE(std::isnan(read));
+            EXPECT_EQ(c.m_dValue < 0, std::signbit(read));
+        } else {
+            EXPECT_EQ(c.m_dValue, read);
+        }
+    }
 }
 
 TEST(CodecRead, ArraysAndObjects)

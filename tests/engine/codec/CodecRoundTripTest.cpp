@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <locale>
 #include <random>
 #include <regex>
@@ -91,6 +93,31 @@ private:
 
     std::mt19937 m_random;
 };
+
+// What the writer sends for infinities and not-a-number reads back as the
+// same value, sign included where the platform writes it.
+TEST(CodecRoundTrip, NonFiniteNumbersReadBack)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const double value : {inf, -inf, nan, -nan}) {
+        std::string xml;
+        CFlexCall::BuildXML("f", ASArray{CASObject(value)}, xml);
+        std::string name;
+        ASArray args;
+        ASSERT_TRUE(CFlexCallQueue::ParseFlexXML(xml, name, args)) << xml;
+        ASSERT_EQ(1u, args.size()) << xml;
+        ASSERT_EQ(AS_NUMBER, args[0].GetType()) << xml;
+        const double read = *static_cast<const double*>(args[0].GetValuePtr());
+        std::string again;
+        CFlexCall::BuildXML("f", args, again);
+        EXPECT_EQ(xml, again);
+        if (std::isnan(value))
+            EXPECT_TRUE(std::isnan(read)) << xml;
+        else
+            EXPECT_EQ(value, read) << xml;
+    }
+}
 
 TEST(CodecRoundTrip, GeneratedValuesReadBackUnchanged)
 {
