@@ -3,8 +3,10 @@
 #include <map>
 #include <memory>
 
+#include "../log/Diagnostics.h"
 #include "../log/TesviaLog.h"
 #include "../os/Platform.h"
+#include "../transport/FlexParse.h"
 #include "BridgeInternal.h"
 
 namespace {
@@ -73,11 +75,12 @@ public:
             Abandon();
     }
     CASResponse& Record() { return m_oRecord; }
-    // The answer, or false when the queue shut down first.
-    bool Wait()
+    // The answer, or false when the queue shut down first. `request` names
+    // the request in the line about an answer that is long in coming.
+    bool Wait(const std::string& request)
     {
         m_bReleased = true;
-        return CFlexCallQueue::WaitForResponse(m_oRecord);
+        return CFlexCallQueue::WaitForResponse(m_oRecord, request);
     }
     // No answer will come (the window never got the request): answering the
     // record ourselves lets WaitForResponse release it at once.
@@ -95,12 +98,33 @@ private:
     bool m_bReleased;
 };
 
+// The request as a host author knows it: the bridge function, and for the
+// requests on an object the member they name ("invokeASMethod addTrack").
+std::string RequestName(const std::string& name, const ASArray* args)
+{
+    const bool onMember =
+        name == "invokeASMethod" || name == "getPropFromAS" || name == "setPropInAS";
+    const std::string* member =
+        onMember && args && args->size() >= 2 ? tesvia::bridge::StringOf(&(*args)[1]) : nullptr;
+    return member ? name + " " + *member : name;
+}
+
+void TraceRequest(tesvia::diag::ECrossing crossing, const CASResponse& record,
+                  const std::string& xml)
+{
+    tesvia::diag::Trace(crossing, &record.m_iFlashID,
+                        "response " + std::to_string(record.m_uiResponseID), &xml);
+}
+
 } // namespace
 
 void CFlexBridge::CallASFunction(const std::string& name, const ASArray* args, CASObject& result)
 {
     std::unique_ptr<std::string> xml = BuildRequest(name, args);
     CAwaitedResponse response(m_iFlashID);
+    // Traced before the send: the window may answer while it handles it.
+    if (tesvia::diag::TraceOn())
+        TraceRequest(tesvia::diag::CROSSING_REQUEST_SENT, response.Record(), *xml);
     if (!tesvia::os::SendHostMessage(CFlexCall::m_pDlg, TESVIA_MSG_ASREQUEST,
                                      reinterpret_cast<uintptr_t>(xml.get()),
                                      reinterpret_cast<intptr_t>(&response.Record()))) {
@@ -110,12 +134,19 @@ void CFlexBridge::CallASFunction(const std::string& name, const ASArray* args, C
     }
     // The window owns the document now.
     xml.release();
-    if (!response.Wait())
+    if (!response.Wait(RequestName(name, args)))
         return;
 
     std::string function;
     ASArray values;
-    CFlexCallQueue::ParseFlexXML(response.Record().m_sXML, function, values);
+    tesvia::codec::EParseVerdict verdict;
+    tesvia::codec::ParseCallDocument(response.Record().m_sXML, function, values, verdict);
+    if (verdict == tesvia::codec::PARSE_MALFORMED)
+        CLogger::WriteLine("Warning: answer to " + RequestName(name, args) + " from Flash id " +
+                           std::to_string(m_iFlashID) + " (response id " +
+                           std::to_string(response.Record().m_uiResponseID) +
+                           ") does not parse, read as far as the parser got: " +
+                           tesvia::diag::Excerpt(response.Record().m_sXML));
     if (values.size() > 1) {
         CLogger::WriteLine("Warning: Unexpected return array size in FlexBridge: " +
                            std::to_string(values.size()));
@@ -130,6 +161,8 @@ void CFlexBridge::CallASFunction(const std::string& name, const ASArray* args)
     std::unique_ptr<std::string> xml = BuildRequest(name, args);
     const CASResponse* record = PostedRecords().For(m_iFlashID);
     CUtilityFunc::InfoLog(kCallLog, "Message is %s\r\n", xml->c_str());
+    if (tesvia::diag::TraceOn())
+        TraceRequest(tesvia::diag::CROSSING_REQUEST_POSTED, *record, *xml);
     if (tesvia::os::PostHostMessage(CFlexCall::m_pDlg, TESVIA_MSG_ASREQUEST,
                                     reinterpret_cast<uintptr_t>(xml.get()),
                                     reinterpret_cast<intptr_t>(record)))

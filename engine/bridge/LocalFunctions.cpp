@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "../log/Diagnostics.h"
 #include "../log/TesviaLog.h"
 #include "BridgeInternal.h"
 
@@ -54,5 +55,8 @@ void CFlexBridge::CallLocalFunction(const CASObject& call)
 
     CASObject args;
     Deserialize((*elements)[1], args);
+    if (tesvia::diag::TraceOn())
+        tesvia::diag::Trace(tesvia::diag::CROSSING_NATIVE_FUNCTION, &m_iFlashID,
+                            "function " + id + " of bridge " + m_sName, nullptr);
     function(args, this);
 }

@@ -6,6 +6,7 @@
 // to m_fout directly, at its own risk of interleaving.
 #pragma once
 
+#include <cstdint>
 #include <fstream>
 #include <string>
 
@@ -25,6 +26,21 @@ public:
     // under one lock, so lines from different threads never mix. The lock is
     // a leaf: nothing else is taken while it is held.
     static void WriteLine(const std::string& text);
+
+    // The trace for host authors, off until this is called: one UTF-8 line
+    // per crossing of the bridge (a movie's call in, a request out, sent or
+    // posted, with its response id, an answer in, a text out as message
+    // 1124, a native function or module function about to run), with the
+    // local time, the system's thread id, the Flash id and the document cut
+    // after `maxDocumentBytes` bytes (0: no document text). Texts are
+    // converted from the ANSI code page on Windows and passed through
+    // elsewhere; control bytes and '\' are escaped, so a crossing is one
+    // line. The file is truncated. A null or empty path stops the trace and
+    // closes the file (true). False, with a line on the engine log stream,
+    // when the file cannot be opened; the trace is off then. Any thread; a
+    // line is never cut by another. While off, a crossing costs one relaxed
+    // atomic load.
+    static bool SetTrace(const char* path, uint32_t maxDocumentBytes);
 };
 
 class TESVIA_ENGINE_API CUtilityFunc {

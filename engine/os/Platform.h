@@ -24,6 +24,16 @@ struct LocalTime {
 };
 LocalTime Now();
 
+// The calling thread's number as the system gives it (what a debugger and
+// the system's tools show).
+uint64_t CurrentThreadId();
+
+// At most `maxBytes` leading bytes of 8-bit text in the host's code page,
+// as UTF-8, never cutting a character in two: converted from the ANSI code
+// page on Windows, passed through unchanged elsewhere (where the host's text
+// is UTF-8 already). `cut` tells whether anything of the text was left out.
+std::string TextToUtf8(const std::string& text, size_t maxBytes, bool& cut);
+
 bool PathExists(const std::string& path);
 // Creates every missing folder on the path up to its last separator (the
 // part after it is a file name). True when the folders exist afterwards.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "FlexDispatchTable.h"
+#include "../log/Diagnostics.h"
 #include "../log/TesviaLog.h"
 #include "../os/Platform.h"
 
@@ -36,6 +37,9 @@ void SendToWindow(int32_t flashID, std::string text)
     std::unique_ptr<std::string> message(new std::string(std::move(text)));
     // The record is written, and its lock released, before the send.
     CUtilityFunc::InfoLog("TesviaEngine.txt", "callback-->%s\r\n", message->c_str());
+    if (tesvia::diag::TraceOn())
+        tesvia::diag::Trace(tesvia::diag::CROSSING_TEXT_OUT, &flashID, std::string(),
+                            message.get());
     if (tesvia::os::SendHostMessage(CFlexCall::m_pDlg, TESVIA_MSG_CALLBACK,
                                     reinterpret_cast<uintptr_t>(message.get()),
                                     static_cast<intptr_t>(flashID)))
@@ -63,8 +67,15 @@ void CFlexCall::Init(void* window)
 void CFlexCall::Process(int32_t flashID)
 {
     const auto entry = m_mFnMap.find(m_sFunctionName);
-    if (entry == m_mFnMap.end())
+    if (entry == m_mFnMap.end()) {
+        // Unknown names are dropped quietly; an empty table means the host
+        // queued and started the workers before Init, which no call survives.
+        if (m_mFnMap.empty())
+            CLogger::WriteLine("Error: call " + m_sFunctionName + " from Flash id " +
+                               std::to_string(flashID) +
+                               " dropped: it was taken before CFlexCall::Init");
         return;
+    }
     std::string result;
     entry->second(m_vArgs, flashID, result);
     if (!result.empty())

@@ -5,7 +5,9 @@
 #include <thread>
 #include <utility>
 
+#include "../log/Diagnostics.h"
 #include "../log/TesviaLog.h"
+#include "FlexParse.h"
 #include "QueueSync.h"
 
 using tesvia::transport::kWaitSlice;
@@ -28,6 +30,20 @@ void ReportHandlerException(const std::string& function, const char* text)
     }
 }
 
+// A movie's call document that the parser could not read whole: dropped
+// when no "invoke" element came out, otherwise run as far as it was read.
+void ReportMalformedCall(const CASRequest& request, bool found, const std::string& function)
+{
+    const std::string who = "call document from Flash id " + std::to_string(request.m_iFlashID);
+    if (!found)
+        CLogger::WriteLine("Error: " + who + " does not parse, dropped: " +
+                           tesvia::diag::Excerpt(request.m_sXML));
+    else
+        CLogger::WriteLine("Warning: " + who + " does not parse; its call " + function +
+                           " runs with what was read before the error: " +
+                           tesvia::diag::Excerpt(request.m_sXML));
+}
+
 // Decodes and dispatches one request on this worker. Nothing that a handler
 // or a module function throws ends the worker.
 void RunRequest(const CASRequest& request)
@@ -38,7 +54,11 @@ void RunRequest(const CASRequest& request)
         // locals followed by BuildFlexCall, without copying the arguments.
         // A document that does not decode leaves the empty name, which no
         // handler is registered under.
-        CFlexCallQueue::ParseFlexXML(request.m_sXML, call.m_sFunctionName, call.m_vArgs);
+        tesvia::codec::EParseVerdict verdict;
+        const bool found = tesvia::codec::ParseCallDocument(request.m_sXML, call.m_sFunctionName,
+                                                            call.m_vArgs, verdict);
+        if (verdict == tesvia::codec::PARSE_MALFORMED)
+            ReportMalformedCall(request, found, call.m_sFunctionName);
         call.Process(request.m_iFlashID);
     } catch (const std::exception& e) {
         ReportHandlerException(call.m_sFunctionName, e.what());
@@ -102,6 +122,9 @@ void CFlexCallQueue::Stop()
 
 bool CFlexCallQueue::AddCall(CASRequest& request)
 {
+    if (tesvia::diag::TraceOn())
+        tesvia::diag::Trace(tesvia::diag::CROSSING_CALL_IN, &request.m_iFlashID, std::string(),
+                            &request.m_sXML);
     try {
         // Copied before the lock, so the lock covers only the push.
         CASRequest copy(request);

@@ -19,6 +19,7 @@
 
 #include "../log/TesviaLog.h"
 #include "FlexNesting.h"
+#include "FlexParse.h"
 
 namespace {
 
@@ -367,10 +368,12 @@ void CFlexCall::BuildXML(const std::string& name, std::string& out)
     BuildXML(name, ASArray(), out);
 }
 
-bool CFlexCallQueue::ParseFlexXML(const std::string& xml, std::string& name, ASArray& args)
+bool tesvia::codec::ParseCallDocument(const std::string& xml, std::string& name, ASArray& args,
+                                      EParseVerdict& verdict)
 {
     name.clear();
     args.clear();
+    verdict = PARSE_REFUSED;
 
     const std::string input = tesvia::codec::ParserInput(xml);
     // Every element the parser opens starts at a '<' of its own, so a text
@@ -388,6 +391,8 @@ bool CFlexCallQueue::ParseFlexXML(const std::string& xml, std::string& name, ASA
     TiXmlDocument document("xmlreq.xml");
     document.Parse(input.c_str());
     const TiXmlNode* invoke = document.FirstChild("invoke");
+    verdict = document.Error() || !invoke || !invoke->ToElement() ? PARSE_MALFORMED
+                                                                   : PARSE_WELL_FORMED;
     if (!invoke || !invoke->ToElement())
         return false;
     if (const std::string* attribute = invoke->ToElement()->Attribute(std::string("name")))
@@ -395,8 +400,14 @@ bool CFlexCallQueue::ParseFlexXML(const std::string& xml, std::string& name, ASA
     // The first child node of that name, whatever its type: a text or
     // comment node "arguments" has no child elements, so such a call is
     // read as having no arguments.
-    ParseArgs(invoke->FirstChild("arguments"), args);
+    CFlexCallQueue::ParseArgs(invoke->FirstChild("arguments"), args);
     return true;
+}
+
+bool CFlexCallQueue::ParseFlexXML(const std::string& xml, std::string& name, ASArray& args)
+{
+    tesvia::codec::EParseVerdict verdict;
+    return tesvia::codec::ParseCallDocument(xml, name, args, verdict);
 }
 
 bool CFlexCallQueue::ParseArgs(const TiXmlNode* parent, ASArray& args)

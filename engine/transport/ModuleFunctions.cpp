@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "../log/Diagnostics.h"
 #include "../log/LogTexts.h"
 #include "../log/TesviaLog.h"
 #include "../os/Platform.h"
@@ -42,6 +43,21 @@ const std::string& OrUnknown(const std::string& reason)
     return reason.empty() ? unknown : reason;
 }
 
+// The system's reason on one line of the engine log stream: line breaks
+// become blanks and trailing blanks go, "no reason given" when the system
+// has none.
+std::string Reason(const std::string& reason)
+{
+    std::string text = reason;
+    for (char& c : text) {
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    }
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text.empty() ? std::string("no reason given") : text;
+}
+
 } // namespace
 
 void CFlexCall::ExecuteLocalFunction(const ASArray& args, int32_t flashID, std::string& result)
@@ -56,8 +72,12 @@ void CFlexCall::ExecuteLocalFunction(const ASArray& args, int32_t flashID, std::
         return;
     }
     const std::string::size_type dot = target.find('.');
-    if (dot == std::string::npos)
+    if (dot == std::string::npos) {
+        CLogger::WriteLine("Error: ExecuteLocalFunction from Flash id " + std::to_string(flashID) +
+                           " calls nothing: " + tesvia::diag::Excerpt(target) +
+                           " is not module.function");
         return;
+    }
     const std::string moduleFile = target.substr(0, dot) + tesvia::os::kModuleSuffix;
     const std::string functionName = target.substr(dot + 1);
 
@@ -67,6 +87,8 @@ void CFlexCall::ExecuteLocalFunction(const ASArray& args, int32_t flashID, std::
         const std::string text = FormatText(tesvia::logtext::kLoadModuleFailed, moduleFile.c_str(),
                                             OrUnknown(reason).c_str());
         CUtilityFunc::ExceptionLog("%s", text.c_str());
+        CLogger::WriteLine("Error: ExecuteLocalFunction from Flash id " + std::to_string(flashID) +
+                           ": module " + moduleFile + " cannot be loaded: " + Reason(reason));
         return;
     }
     // The module stays loaded from here on, whether the look-up succeeds or
@@ -76,6 +98,9 @@ void CFlexCall::ExecuteLocalFunction(const ASArray& args, int32_t flashID, std::
         const std::string text = FormatText(tesvia::logtext::kFindExportFailed, moduleFile.c_str(),
                                             functionName.c_str(), OrUnknown(reason).c_str());
         CUtilityFunc::ExceptionLog("%s", text.c_str());
+        CLogger::WriteLine("Error: ExecuteLocalFunction from Flash id " + std::to_string(flashID) +
+                           ": module " + moduleFile + " has no export " + functionName + ": " +
+                           Reason(reason));
         return;
     }
     const std::string started = FormatText(tesvia::logtext::kFindExportSucceeded,
@@ -88,5 +113,8 @@ void CFlexCall::ExecuteLocalFunction(const ASArray& args, int32_t flashID, std::
     moduleArgs.insert(moduleArgs.end(), args.begin() + 1, args.end());
     // No engine lock is held here; the function may call back into the
     // engine (CallBackFunction, the rendezvous, the builders).
+    if (tesvia::diag::TraceOn())
+        tesvia::diag::Trace(tesvia::diag::CROSSING_MODULE_CALL, &flashID,
+                            moduleFile + " " + functionName, nullptr);
     reinterpret_cast<ModuleFunction>(symbol)(moduleArgs, result);
 }

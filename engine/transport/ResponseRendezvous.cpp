@@ -2,16 +2,20 @@
 // that wait for them.
 #include "TesviaTransport.h"
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <new>
 
+#include "../log/Diagnostics.h"
 #include "../log/TesviaLog.h"
 #include "QueueSync.h"
 
 using tesvia::transport::kWaitSlice;
 
 std::atomic<uint32_t> CFlexCallQueue::m_uiResponseCount(0);
+std::atomic<uint32_t> CFlexCallQueue::m_uiUnansweredWarning(10000);
 std::list<CASResponse*> CFlexCallQueue::m_qFlexResponses;
 CTimedMutex CFlexCallQueue::m_hResponseMutex;
 CResponseWakeups CFlexCallQueue::m_hResponseSem;
@@ -38,27 +42,51 @@ void CFlexCallQueue::RegisterForResponse(CASResponse& response)
 
 bool CFlexCallQueue::AddResponse(uint32_t responseID, const std::string& xml)
 {
+    bool found = false;
+    bool stored = false;
+    int32_t flashID = 0;
     {
         LockResponse();
         std::unique_lock<CTimedMutex> lock(m_hResponseMutex, std::adopt_lock);
         for (CASResponse* record : m_qFlexResponses) {
             if (record->m_uiResponseID != responseID)
                 continue;
+            found = true;
+            flashID = record->m_iFlashID;
             try {
                 record->m_sXML = xml;
             } catch (const std::bad_alloc&) {
-                return false;
+                break;
             }
             record->m_bReceived = true;
             m_hResponseSem.Wake(record);
-            return true;
+            stored = true;
+            break;
         }
     }
+    // Traced outside the response lock: the trace lock is a leaf of its own.
+    if (tesvia::diag::TraceOn())
+        tesvia::diag::Trace(tesvia::diag::CROSSING_ANSWER_IN, found ? &flashID : nullptr,
+                            "response " + std::to_string(responseID) +
+                                (found ? "" : " (nobody waits)"),
+                            &xml);
+    if (found)
+        return stored;
     CLogger::WriteLine("Ignoring AS Response");
     return false;
 }
 
+void CFlexCallQueue::SetUnansweredWarning(uint32_t milliseconds)
+{
+    m_uiUnansweredWarning = milliseconds;
+}
+
 bool CFlexCallQueue::WaitForResponse(CASResponse& response)
+{
+    return WaitForResponse(response, std::string());
+}
+
+bool CFlexCallQueue::WaitForResponse(CASResponse& response, const std::string& request)
 {
     // This waiter's own wake-up: AddResponse for this record notifies it and
     // no other waiter, so answers in any order wake exactly their owners.
@@ -74,6 +102,13 @@ bool CFlexCallQueue::WaitForResponse(CASResponse& response)
         return false;
     }
     bool received = false;
+    // The warning's moment is one more deadline of the same wait, not a
+    // timer of its own: the waiter wakes for it once, writes the line and
+    // goes on waiting in slices.
+    const uint32_t warnAfter = m_uiUnansweredWarning;
+    bool warned = warnAfter == 0;
+    const std::chrono::steady_clock::time_point warnAt =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(warnAfter);
     for (;;) {
         // Shutdown first, then the answer: a record answered during
         // shutdown is released unanswered, as the caller gives up anyway.
@@ -85,7 +120,26 @@ bool CFlexCallQueue::WaitForResponse(CASResponse& response)
         }
         // Releases the response lock while asleep; Uninit wakes every
         // waiter after setting the flag, the slice bounds the rest.
-        wakeup.wait_for(lock, kWaitSlice);
+        if (warned) {
+            wakeup.wait_for(lock, kWaitSlice);
+            continue;
+        }
+        const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+        if (now < warnAt) {
+            wakeup.wait_until(lock, std::min(warnAt, now + kWaitSlice));
+            continue;
+        }
+        warned = true;
+        const std::string line = "Warning: request " + (request.empty() ? "" : request + " ") +
+                                 "to Flash id " + std::to_string(response.m_iFlashID) +
+                                 " (response id " + std::to_string(response.m_uiResponseID) +
+                                 ") is still unanswered after " + std::to_string(warnAfter) +
+                                 " ms; its caller keeps waiting";
+        // Written without the response lock; the record stays listed, and
+        // an answer stored meanwhile is seen at the top of the loop.
+        lock.unlock();
+        CLogger::WriteLine(line);
+        lock.lock();
     }
     m_hResponseSem.Remove(&response, &wakeup);
     m_qFlexResponses.remove(&response);

@@ -154,6 +154,16 @@ public:
     static void RegisterForResponse(CASResponse& response);
     static bool AddResponse(uint32_t responseID, const std::string& xml);
     static bool WaitForResponse(CASResponse& response);
+    // The same; `request` names the request in the line written when it is
+    // still unanswered after the warning threshold (the bridge passes the
+    // function and member name).
+    static bool WaitForResponse(CASResponse& response, const std::string& request);
+    // The host's threshold for that line: a request still unanswered after
+    // this many milliseconds gets one line on the engine log stream, naming
+    // the request, its Flash id and response id; its caller keeps waiting.
+    // 0 turns the line off. Default 10000. Any thread; applies to waits
+    // that begin afterwards.
+    static void SetUnansweredWarning(uint32_t milliseconds);
 
     // Codec reader: false (empty name and list) without an "invoke" element.
     static bool ParseFlexXML(const std::string& xml, std::string& name, ASArray& args);
@@ -164,6 +174,8 @@ public:
     static std::atomic<bool> m_bShutdown;
     // Next response id; never reset.
     static std::atomic<uint32_t> m_uiResponseCount;
+    // The unanswered-request threshold in milliseconds (SetUnansweredWarning).
+    static std::atomic<uint32_t> m_uiUnansweredWarning;
 
 private:
     // Waits for the queue lock in 5000 ms slices; false only when a slice

@@ -3,6 +3,7 @@
 
 #include <dlfcn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
@@ -47,6 +48,23 @@ LocalTime Now()
     localtime_r(&secs, &tm);
     return LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
                      tm.tm_sec, static_cast<int>(tv.tv_usec / 1000)};
+}
+
+uint64_t CurrentThreadId()
+{
+    return static_cast<uint64_t>(syscall(SYS_gettid));
+}
+
+std::string TextToUtf8(const std::string& text, size_t maxBytes, bool& cut)
+{
+    cut = text.size() > maxBytes;
+    if (!cut)
+        return text;
+    // A cut inside a multi-byte sequence steps back to its lead byte.
+    size_t length = maxBytes;
+    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+        --length;
+    return text.substr(0, length);
 }
 
 bool PathExists(const std::string& path)

@@ -33,6 +33,39 @@ LocalTime Now()
                      st.wMilliseconds};
 }
 
+uint64_t CurrentThreadId()
+{
+    return GetCurrentThreadId();
+}
+
+std::string TextToUtf8(const std::string& text, size_t maxBytes, bool& cut)
+{
+    // Whole characters only: a lead byte of a double-byte code page takes
+    // its trail byte along or stays out.
+    size_t length = 0;
+    while (length < text.size()) {
+        const size_t step =
+            IsDBCSLeadByte(static_cast<BYTE>(text[length])) && length + 1 < text.size() ? 2 : 1;
+        if (length + step > maxBytes)
+            break;
+        length += step;
+    }
+    cut = length < text.size();
+    if (length == 0)
+        return std::string();
+    const int wide = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(length), nullptr, 0);
+    if (wide <= 0)
+        return std::string();
+    std::wstring utf16(static_cast<size_t>(wide), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(length), &utf16[0], wide);
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), wide, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0)
+        return std::string();
+    std::string utf8(static_cast<size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, utf16.data(), wide, &utf8[0], bytes, nullptr, nullptr);
+    return utf8;
+}
+
 bool PathExists(const std::string& path)
 {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;

@@ -288,26 +288,30 @@ TEST_F(EntryHandlers, BridgeInitializedRegistersTheMovieAndRunsItsCallbacks)
 
 TEST_F(EntryHandlers, CallsThatReportNoBridgeCreateNone)
 {
+    const std::string wrong = "Error: FABridge__bridgeInitialized from Flash id 7 makes no bridge: "
+                              "its first argument must be an array holding the bridge name, "
+                              "[name], but it is ";
     struct Case {
         const char* what;
         ASArray args;
-        bool logsNoArgs;
+        std::string line;
     };
     const Case cases[] = {
-        {"no arguments", ASArray{}, true},
-        {"an empty array", ASArray{Arr({})}, false},
-        {"not an array", ASArray{Str("b1")}, false},
-        {"a name that is not a string", ASArray{Arr({Num(1)})}, false},
+        {"no arguments", ASArray{}, "There's no args."},
+        {"an empty array", ASArray{Arr({})}, wrong + "an empty array"},
+        {"not an array", ASArray{Str("b1")}, wrong + "a string"},
+        {"a name that is not a string", ASArray{Arr({Num(1)})},
+         wrong + "an array of 1 element starting with a number"},
     };
     size_t expectedLines = 0;
     for (const Case& c : cases) {
         CFlexCall::FABridgeInitialized(c.args, 7, m_sResult);
         EXPECT_EQ(nullptr, CBridgeManager::GetBridgePtr(0)) << c.what;
         EXPECT_TRUE(m_sResult.empty()) << c.what;
-        expectedLines += c.logsNoArgs ? 1 : 0;
-        EXPECT_EQ(expectedLines, m_oLog.Lines().size()) << c.what;
+        ++expectedLines;
+        ASSERT_EQ(expectedLines, m_oLog.Lines().size()) << c.what;
+        EXPECT_EQ(c.line, m_oLog.Lines().back()) << c.what;
     }
-    EXPECT_EQ("There's no args.", m_oLog.Lines().at(0));
 }
 
 namespace {
@@ -331,15 +335,23 @@ TEST_F(EntryHandlers, InvokeJSFunctionRunsTheFunctionOfTheCallingControl)
     EXPECT_EQ(bridge, g_vCalls[0].second);
     EXPECT_TRUE(m_sResult.empty());
 
-    // Another control has no bridge: nothing happens, nothing is logged.
-    CFlexCall::FABridgeInvokeLocalFunction(ASArray{Arr({Num(id), Arr({})})}, 5, m_sResult);
-    EXPECT_EQ(1u, g_vCalls.size());
     EXPECT_TRUE(m_oLog.Lines().empty());
 
-    CFlexCall::FABridgeInvokeLocalFunction(ASArray{}, 4, m_sResult);
-    EXPECT_EQ((std::vector<std::string>{"There's no args."}), m_oLog.Lines());
+    // Another control has no bridge: nothing happens but the line that says so.
+    CFlexCall::FABridgeInvokeLocalFunction(ASArray{Arr({Num(id), Arr({})})}, 5, m_sResult);
+    EXPECT_EQ(1u, g_vCalls.size());
+    EXPECT_EQ((std::vector<std::string>{"Error: FABridge__invokeJSFunction from Flash id 5 dropped: "
+                                        "no bridge is registered for that Flash id"}),
+              m_oLog.Lines());
 
-    // Something the bridge cannot use is reported as the bridge's exception.
+    CFlexCall::FABridgeInvokeLocalFunction(ASArray{}, 4, m_sResult);
+    EXPECT_EQ("There's no args.", m_oLog.Lines().back());
+
+    // Something the bridge cannot use: the line names its shape, and the
+    // bridge's exception follows as before.
     EXPECT_THROW(CFlexCall::FABridgeInvokeLocalFunction(ASArray{Str("junk")}, 4, m_sResult),
                  CBridgeException);
+    EXPECT_EQ("Error: FABridge__invokeJSFunction from Flash id 4 calls no function: its first "
+              "argument must be [native-function id, arguments], but it is a string",
+              m_oLog.Lines().back());
 }

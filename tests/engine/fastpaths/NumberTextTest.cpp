@@ -98,11 +98,13 @@ TEST(NumberText, NumbersAreReadAsAStreamReadsThem)
 {
     // Plain decimals (read without a stream) and everything the stream
     // still has to read: signs, exponents, trailing text, too many digits.
+    // (The exact spellings of infinities and not-a-number, which the stream
+    // cannot read, have their own reading; see CodecRead.NonFiniteNumbers.)
     const char* texts[] = {"12",    "-0",    "0.1",   "5.",    "-.5",   "00012.500",
                            "123456789012345",     "1234567890123456",    "0.000000000000001",
                            "12px",  "abc",   ".",     "-",     "+3",    "1e5",   "1e",
                            "1.5e-3", "--1",  "1.2.3", "99999999999999999999", "1e400",
-                           "-1e400", "0x10", "inf",   "nan",   "3,5",   "7 8"};
+                           "-1e400", "0x10", "Inf",   "NAN",   "3,5",   "7 8"};
     for (const char* text : texts) {
         const ASArray args = ReadArguments(std::string("<number>") + text + "</number>");
         ASSERT_EQ(args.size(), 1u) << text;

@@ -73,6 +73,29 @@ std::string Starting(const std::string& file, const std::string& name)
            "\xBD\xD3\xBF\xDA\xB3\xC9\xB9\xA6\xB2\xA2\xBF\xAA\xCA\xBC\xD6\xB4\xD0\xD0";
 }
 
+// The engine log stream's English line beside each exception record: the
+// system's reason on one line.
+std::string OneLine(std::string reason)
+{
+    for (char& c : reason) {
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    }
+    while (!reason.empty() && reason.back() == ' ')
+        reason.pop_back();
+    return reason.empty() ? "no reason given" : reason;
+}
+std::string LoadLine(const std::string& file, const std::string& reason)
+{
+    return "Error: ExecuteLocalFunction from Flash id 7: module " + file + " cannot be loaded: " +
+           OneLine(reason);
+}
+std::string LookupLine(const std::string& file, const std::string& name, const std::string& reason)
+{
+    return "Error: ExecuteLocalFunction from Flash id 7: module " + file + " has no export " + name +
+           ": " + OneLine(reason);
+}
+
 std::vector<std::string> One(const std::string& text) { return {text}; }
 const std::vector<std::string> kNone;
 
@@ -109,17 +132,24 @@ TEST_F(ModuleFunction, EachOutcomeLeavesItsResultAndRecords)
          "int:7|number:5|string:x", kNone, One(Starting(echo, "Describe")), kNone},
         {"empty result", {CASObject("EchoModule.Nothing")}, "", kNone,
          One(Starting(echo, "Nothing")), kNone},
-        {"no dot", {CASObject("NoDot")}, "", kNone, kNone, kNone},
+        {"no dot", {CASObject("NoDot")}, "", kNone, kNone,
+         One("Error: ExecuteLocalFunction from Flash id 7 calls nothing: \"NoDot\" is not "
+             "module.function")},
         {"missing module", {CASObject("MissingModule.Fn")}, "",
-         One(LoadFailed(missing, LoadReason(missing))), kNone, kNone},
+         One(LoadFailed(missing, LoadReason(missing))), kNone,
+         One(LoadLine(missing, LoadReason(missing)))},
         {"percent in the name is data", {CASObject("Ech%dModule.Fn")}, "",
-         One(LoadFailed(percent, LoadReason(percent))), kNone, kNone},
+         One(LoadFailed(percent, LoadReason(percent))), kNone,
+         One(LoadLine(percent, LoadReason(percent)))},
         {"missing export", {CASObject("BareModule.Missing")}, "",
-         One(LookupFailed(bare, "Missing", LookupReason(bare, "Missing"))), kNone, kNone},
+         One(LookupFailed(bare, "Missing", LookupReason(bare, "Missing"))), kNone,
+         One(LookupLine(bare, "Missing", LookupReason(bare, "Missing")))},
         {"split at the first dot", {CASObject("EchoModule.Sub.Fn")}, "",
-         One(LookupFailed(echo, "Sub.Fn", LookupReason(echo, "Sub.Fn"))), kNone, kNone},
+         One(LookupFailed(echo, "Sub.Fn", LookupReason(echo, "Sub.Fn"))), kNone,
+         One(LookupLine(echo, "Sub.Fn", LookupReason(echo, "Sub.Fn")))},
         {"empty function name", {CASObject("EchoModule.")}, "",
-         One(LookupFailed(echo, "", LookupReason(echo, ""))), kNone, kNone},
+         One(LookupFailed(echo, "", LookupReason(echo, ""))), kNone,
+         One(LookupLine(echo, "", LookupReason(echo, "")))},
         {"no arguments", {}, "", kNone, kNone, One("There's no args.")},
         {"target not a string", {CASObject(int32_t(5))}, "", kNone, kNone,
          One("ExecuteLocalFunction: the first argument is not a module.function text")},

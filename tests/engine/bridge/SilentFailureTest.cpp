@@ -1,0 +1,277 @@
+// The mistakes a host author or a movie makes that the engine takes without
+// a fuss (it drops the call, or reads what it can, as before) each leave one
+// line on the engine log stream saying what happened. One table, played in
+// order against a running engine: the real queue and workers, the host
+// window fixture, and a window hook that answers requests by a plan.
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "EndToEndSupport.h"
+
+using namespace bridgetest;
+
+namespace {
+
+#if defined(_WIN32)
+const std::string kModuleSuffix = ".dll";
+#else
+const std::string kModuleSuffix = ".so";
+#endif
+
+// "{n}" in a pattern stands for one or more decimal digits, a final "{*}"
+// for any rest of the line (the system's own words); everything else must
+// match exactly.
+bool Matches(const std::string& pattern, const std::string& line)
+{
+    size_t p = 0, l = 0;
+    while (p < pattern.size()) {
+        if (pattern.compare(p, std::string::npos, "{*}") == 0)
+            return true;
+        if (pattern.compare(p, 3, "{n}") == 0) {
+            const size_t start = l;
+            while (l < line.size() && line[l] >= '0' && line[l] <= '9')
+                ++l;
+            if (l == start)
+                return false;
+            p += 3;
+            continue;
+        }
+        if (l >= line.size() || line[l] != pattern[p])
+            return false;
+        ++p;
+        ++l;
+    }
+    return l == line.size();
+}
+
+// The window hook's plan: function name -> answer document, or withheld
+// (kept for the test to answer later).
+class CAnswerPlan {
+public:
+    void Answer(const std::string& function, const std::string& document)
+    {
+        std::lock_guard<std::mutex> guard(m_mtx);
+        m_mAnswers[function] = document;
+    }
+    void Withhold(const std::string& function)
+    {
+        std::lock_guard<std::mutex> guard(m_mtx);
+        m_mAnswers.erase(function);
+        m_setWithheld.insert(function);
+    }
+    // Window thread.
+    void OnRequest(const std::string& xml, CASResponse* record)
+    {
+        std::string function;
+        ASArray args;
+        CFlexCallQueue::ParseFlexXML(xml, function, args);
+        std::string answer;
+        {
+            std::lock_guard<std::mutex> guard(m_mtx);
+            if (m_setWithheld.count(function)) {
+                m_vWithheld.push_back(record->m_uiResponseID);
+                m_cv.notify_all();
+                return;
+            }
+            auto it = m_mAnswers.find(function);
+            answer = it == m_mAnswers.end() ? std::string() : it->second;
+        }
+        CFlexCallQueue::AddResponse(record->m_uiResponseID, answer);
+    }
+    bool WaitForWithheld(uint32_t& responseID)
+    {
+        std::unique_lock<std::mutex> lock(m_mtx);
+        if (!m_cv.wait_for(lock, kDeadline, [&] { return !m_vWithheld.empty(); }))
+            return false;
+        responseID = m_vWithheld.front();
+        m_vWithheld.erase(m_vWithheld.begin());
+        return true;
+    }
+
+private:
+    std::mutex m_mtx;
+    std::condition_variable m_cv;
+    std::map<std::string, std::string> m_mAnswers;
+    std::set<std::string> m_setWithheld;
+    std::vector<uint32_t> m_vWithheld;
+};
+
+std::string Document(const std::string& function, const std::string& arguments)
+{
+    return "<invoke name=\"" + function + "\" returntype=\"xml\"><arguments>" + arguments +
+           "</arguments></invoke>";
+}
+
+void Queue(const std::string& xml, int32_t flashID)
+{
+    CASRequest request;
+    request.m_sXML = xml;
+    request.m_iFlashID = flashID;
+    CFlexCallQueue::AddCall(request);
+}
+
+class SilentFailures : public ::testing::Test {
+protected:
+    // Waits until a line of the engine log matches; the workers write it
+    // at a moment the test cannot observe otherwise.
+    bool WaitForLine(const std::string& pattern)
+    {
+        const auto end = std::chrono::steady_clock::now() + kDeadline;
+        while (std::chrono::steady_clock::now() < end) {
+            if (CountOf(pattern) > 0)
+                return true;
+            testsupport::SleepMs(5);
+        }
+        return false;
+    }
+    size_t CountOf(const std::string& pattern)
+    {
+        const std::vector<std::string> lines = m_oLog.Lines();
+        return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+            return Matches(pattern, l);
+        }));
+    }
+    CFlexBridge* Bridge() { return static_cast<CFlexBridge*>(CBridgeManager::GetBridgePtrFlashID(1)); }
+
+    CEngineLog m_oLog;
+    CRegistryScope m_oRegistry;
+    CHostWindowFixture m_oWindow;
+    CAnswerPlan m_oPlan;
+};
+
+TEST_F(SilentFailures, EachLeavesOneLineSayingWhatHappened)
+{
+    m_oWindow.SetMovie([this](const std::string& xml, CASResponse* record) { m_oPlan.OnRequest(xml, record); });
+    CSignal bridgeUp;
+    CJournal journal;
+    CBridgeManager::RegisterDefaultCallbacks(
+        new CRecordingWork(journal, "up", [&](CRecordingWork&) { bridgeUp.Set(); }));
+    const std::string announce =
+        Document("FABridge__bridgeInitialized", "<array><property id=\"0\"><string>b1</string></property></array>");
+
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        std::string line;
+    };
+    const Case cases[] = {
+        // Must come first: the handler table of this process is empty until
+        // the first CFlexCall::Init.
+        {"a call taken before CFlexCall::Init",
+         [&] { CFlexCallQueue::Start(1); Queue(announce, 1); },
+         "Error: call FABridge__bridgeInitialized from Flash id 1 dropped: it was taken before "
+         "CFlexCall::Init"},
+        {"a call document that is not XML",
+         [&] {
+             CFlexCallQueue::Stop();
+             CFlexCall::Init(m_oWindow.Handle());
+             CFlexCallQueue::Start(2);
+             Queue("FABridge__bridgeInitialized(b1)", 3);
+         },
+         "Error: call document from Flash id 3 does not parse, dropped: "
+         "\"FABridge__bridgeInitialized(b1)\""},
+        {"a call document that breaks off",
+         [&] { Queue("<invoke name=\"ExecuteLocalFunction\" returntype=\"xml\"><arguments><string>Echo\xB1", 3); },
+         "Warning: call document from Flash id 3 does not parse; its call ExecuteLocalFunction runs "
+         "with what was read before the error: \"<invoke name=\\\"ExecuteLocalFunction\\\" "
+         "returntype=\\\"xml\\\"><arguments><string>Echo\\xB1\""},
+        {"an announcement with a plain string name",
+         [&] { Queue(Document("FABridge__bridgeInitialized", "<string>b1</string>"), 1); },
+         "Error: FABridge__bridgeInitialized from Flash id 1 makes no bridge: its first argument "
+         "must be an array holding the bridge name, [name], but it is a string"},
+        {"a native function called on a control without a bridge",
+         [&] {
+             Queue(Document("FABridge__invokeJSFunction",
+                            "<array><property id=\"0\"><number>0</number></property>"
+                            "<property id=\"1\"><array/></property></array>"),
+                   2);
+         },
+         "Error: FABridge__invokeJSFunction from Flash id 2 dropped: no bridge is registered for "
+         "that Flash id"},
+        {"a native function called with the wrong shape",
+         [&] {
+             Queue(announce, 1);
+             ASSERT_TRUE(bridgeUp.Wait());
+             Queue(Document("FABridge__invokeJSFunction", "<number>0</number>"), 1);
+         },
+         "Error: FABridge__invokeJSFunction from Flash id 1 calls no function: its first argument "
+         "must be [native-function id, arguments], but it is a number"},
+        {"a movie that announces its bridge again",
+         [&] { Queue(announce, 1); },
+         "Warning: Flash id 1 announces bridge b1 while bridge b1 (bridge id {n}) is still "
+         "registered for it: look-ups by Flash id keep finding the older bridge, so native "
+         "functions registered through the new one are not reached until the host removes the "
+         "older one with CBridgeManager::RemoveBridgePtr"},
+        {"an answer that breaks off",
+         [&] {
+             m_oPlan.Answer("broken", "<invoke name=\"broken\" returntype=\"xml\"><arguments><string>half an answ");
+             CASObject result;
+             Bridge()->CallAS("broken", result);
+             // Read as far as the parser got, as before.
+             EXPECT_EQ("str:half an answ", Describe(result));
+         },
+         "Warning: answer to broken from Flash id 1 (response id {n}) does not parse, read as far "
+         "as the parser got: \"<invoke name=\\\"broken\\\" returntype=\\\"xml\\\"><arguments>"
+         "<string>half an answ\""},
+        {"an answer that is a bare value, not a call document",
+         [&] {
+             m_oPlan.Answer("bare", "<string>x</string>");
+             CASObject result(1.0);
+             Bridge()->CallAS("bare", result);
+             EXPECT_EQ("num:1", Describe(result));
+         },
+         "Warning: answer to bare from Flash id 1 (response id {n}) does not parse, read as far as "
+         "the parser got: \"<string>x</string>\""},
+        {"a request the movie does not answer in time",
+         [&] {
+             CFlexCallQueue::SetUnansweredWarning(20);
+             m_oPlan.Withhold("slow");
+             CASObject result;
+             std::thread caller([&] { Bridge()->CallAS("slow", result); });
+             uint32_t responseID = 0;
+             EXPECT_TRUE(m_oPlan.WaitForWithheld(responseID));
+             EXPECT_TRUE(WaitForLine("Warning: request slow to Flash id 1 (response id {n}) is "
+                                     "still unanswered after 20 ms; its caller keeps waiting"));
+             // The caller still waits, and takes the late answer.
+             CFlexCallQueue::AddResponse(responseID, Document("slow", "<string>late</string>"));
+             caller.join();
+             CFlexCallQueue::SetUnansweredWarning(10000);
+             EXPECT_EQ("str:late", Describe(result));
+         },
+         "Warning: request slow to Flash id 1 (response id {n}) is still unanswered after 20 ms; "
+         "its caller keeps waiting"},
+        {"a module target without a dot",
+         [&] { Queue(Document("ExecuteLocalFunction", "<string>EchoModule</string>"), 4); },
+         "Error: ExecuteLocalFunction from Flash id 4 calls nothing: \"EchoModule\" is not "
+         "module.function"},
+        {"a module that cannot be loaded",
+         [&] { Queue(Document("ExecuteLocalFunction", "<string>MissingModule.Fn</string>"), 4); },
+         "Error: ExecuteLocalFunction from Flash id 4: module MissingModule" + kModuleSuffix +
+             " cannot be loaded: {*}"},
+        {"a module without the export",
+         [&] { Queue(Document("ExecuteLocalFunction", "<string>EchoModule.Missing</string>"), 4); },
+         "Error: ExecuteLocalFunction from Flash id 4: module EchoModule" + kModuleSuffix +
+             " has no export Missing: {*}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.act();
+        EXPECT_TRUE(WaitForLine(c.line));
+    }
+    CFlexCallQueue::Stop();
+    CFlexCall::Init(nullptr);
+
+    // Each case said so once.
+    const std::vector<std::string> lines = m_oLog.Lines();
+    for (const Case& c : cases) {
+        const size_t n = static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+            return Matches(c.line, l);
+        }));
+        EXPECT_EQ(1u, n) << c.what;
+    }
+}
+
+} // namespace
