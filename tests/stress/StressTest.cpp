@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <map>
+#include <regex>
 #include <thread>
 
 #include "StressStage.h"
@@ -93,6 +94,28 @@ void OnTick(CASObject& args, CFlexBridge* bridge)
     }
     ++g_pLedger->m_vTicks[seq];
     g_pLedger->m_oTicks.Add();
+}
+
+// The trace's lines by crossing; a line that is not whole counts under
+// "<broken>" with its text.
+std::map<std::string, size_t> TraceCrossings(const std::string& path)
+{
+    static const std::regex whole("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} thread \\d+ "
+                                  "flash (-|-?\\d+) ([a-z-]+)([: ][^\\r\\n]*)?$");
+    const std::string bytes = testsupport::ReadFile(path);
+    std::map<std::string, size_t> crossings;
+    size_t start = 0;
+    for (size_t at; (at = bytes.find("\r\n", start)) != std::string::npos; start = at + 2) {
+        const std::string line = bytes.substr(start, at - start);
+        std::smatch parts;
+        if (std::regex_match(line, parts, whole))
+            ++crossings[parts[2].str()];
+        else
+            ++crossings["<broken> " + line];
+    }
+    if (start < bytes.size())
+        ++crossings["<unended> " + bytes.substr(start)];
+    return crossings;
 }
 
 class StressTest : public ::testing::Test {
@@ -220,6 +243,9 @@ TEST_F(StressTest, MixedFloodIsHandledExactlyOnce)
     // answering threads and the workers at once.
     const std::string logPath = testsupport::Join(testsupport::ProgramFolder(), "stress_engine_log.txt");
     CLogger::Init(logPath.c_str());
+    // The trace too, from every thread that crosses the bridge.
+    const std::string tracePath = testsupport::Join(testsupport::ProgramFolder(), "stress_trace.txt");
+    ASSERT_TRUE(CLogger::SetTrace(tracePath.c_str(), 120));
 
     size_t ticks = 0, relays = 0, posts = 0, modules = 0;
     // What each movie is asked: its root once, one add per native call on
@@ -280,6 +306,23 @@ TEST_F(StressTest, MixedFloodIsHandledExactlyOnce)
         ASSERT_TRUE(m_pStage->Movie(f).WaitForAnswers(asked[f], kDeadline)) << "movie " << f;
     CFlexCallQueue::Stop();
     CLogger::Uninit();
+    CLogger::SetTrace(nullptr, 0);
+
+    // The trace: whole lines only, one per crossing.
+    const std::map<std::string, size_t> crossings = TraceCrossings(tracePath);
+    std::remove(tracePath.c_str());
+    const std::map<std::string, size_t> expectedCrossings = {
+        {"call-in", m_uiCalls + relays},
+        {"native-function", ticks + relays},
+        {"module-call", modules},
+        {"text-out", modules},
+        // Every host call, every add and relay of a native call: sent and
+        // answered; every count: posted and answered with nobody waiting.
+        {"request-sent", 2 * hostCalls + ticks + relays},
+        {"request-posted", posts},
+        {"answer-in", 2 * hostCalls + ticks + relays + posts},
+    };
+    EXPECT_EQ(crossings, expectedCrossings);
 
     // Every line whole: one "Ignoring AS Response" per answer to a posted
     // request, one line per worker that ended, nothing else.

@@ -1,0 +1,132 @@
+// The trace of crossings: a small scenario from a movie's announcement to a
+// module's reply, each step waited for before the next, so the trace has one
+// order; compared line by line with times and thread ids masked.
+#include <map>
+#include <regex>
+
+#include "EndToEndSupport.h"
+
+using namespace bridgetest;
+
+namespace {
+
+CSignal* g_pCalled = nullptr;
+void OnNative(CASObject&, CFlexBridge*) { g_pCalled->Set(); }
+
+std::vector<std::string> TraceLines(const std::string& path)
+{
+    const std::string bytes = testsupport::ReadFile(path);
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t at; (at = bytes.find("\r\n", start)) != std::string::npos; start = at + 2)
+        lines.push_back(bytes.substr(start, at - start));
+    if (start < bytes.size())
+        lines.push_back("<unterminated>" + bytes.substr(start));
+    return lines;
+}
+
+// "2026-12-18 21:15:34.123 thread 4242 flash ..." -> "TIME thread T flash ...",
+// and each response id as a letter, in order of first appearance.
+std::string Masked(const std::string& line, std::map<std::string, char>& responses)
+{
+    static const std::regex head("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} thread \\d+ ");
+    static const std::regex response("^(TIME thread T flash \\S+ \\S+ response )(\\d+)");
+    std::string masked = std::regex_replace(line, head, "TIME thread T ");
+    std::smatch id;
+    if (std::regex_search(masked, id, response)) {
+        auto it = responses.emplace(id[2].str(), char('A' + responses.size())).first;
+        masked = id[1].str() + it->second + id.suffix().str();
+    }
+    return masked;
+}
+
+class Trace : public ::testing::Test {
+protected:
+    Trace() : m_oMovie(1, "b1")
+    {
+        m_oMovie.DescribeType("Stage", {"keep", "count"}, {"title"});
+        m_oMovie.SetMethod("Stage", "keep", [](CMovieCall&) { return CASObject(true); });
+        const uint32_t root = m_oMovie.NewObject("Stage");
+        m_oMovie.SetRoot(root);
+        m_oMovie.SetProperty(root, "title", CASObject("Main"));
+        m_sPath = testsupport::Join(testsupport::ProgramFolder(), "trace-test.txt");
+        g_pCalled = &m_oCalled;
+    }
+    ~Trace() override
+    {
+        CLogger::SetTrace(nullptr, 0);
+        std::remove(m_sPath.c_str());
+        g_pCalled = nullptr;
+    }
+
+    CEngineLog m_oLog;
+    CTestMovie m_oMovie;
+    CSignal m_oCalled;
+    std::string m_sPath;
+};
+
+TEST_F(Trace, AScenarioCrossingByCrossing)
+{
+    CStage stage({&m_oMovie}, 2);
+    ASSERT_TRUE(CLogger::SetTrace(m_sPath.c_str(), 72));
+
+    CFlexBridge* bridge = stage.Bring(m_oMovie);
+    ASSERT_NE(nullptr, bridge);
+    CASObject root;
+    bridge->Root(root);
+    CASObject title = root.Call("gettitle");
+    EXPECT_EQ("str:Main", Describe(title));
+    // Posted: the movie answers after the caller went on; nobody waits.
+    bridge->Call(root, "count", ASArray{CASObject(2.0)});
+    ASSERT_TRUE(m_oMovie.WaitForAnswers(3, kDeadline));
+    ASArray handOver{CASObject(&OnNative)};
+    CASObject kept;
+    bridge->Call(root, "keep", handOver, kept);
+    const std::string function = handOver[0].GetCPPInstance()->m_sID;
+    m_oMovie.InvokeNative(function, ASArray{CASObject("x")});
+    ASSERT_TRUE(m_oCalled.Wait());
+    CASRequest module;
+    CFlexCall::BuildXML("ExecuteLocalFunction", ASArray{CASObject("EchoModule.Reply"), CASObject("hi")},
+                        module.m_sXML);
+    module.m_iFlashID = 1;
+    CFlexCallQueue::AddCall(module);
+    ASSERT_TRUE(stage.m_oWindow.WaitForCallbacks(1));
+    ASSERT_TRUE(CLogger::SetTrace("", 0));
+    // Nothing is written once the trace is stopped.
+    root.Call("gettitle");
+
+    const std::string moduleFile = std::string("EchoModule") +
+#if defined(_WIN32)
+                                ".dll";
+#else
+                                ".so";
+#endif
+    const std::vector<std::string> expected = {
+        "TIME thread T flash 1 call-in: <invoke name=\"FABridge__bridgeInitialized\" returntype=\"xml\"><arguments>< ... (154 bytes)",
+        "TIME thread T flash 1 request-sent response A: <invoke name=\"getRoot\" returntype=\"xml\"><arguments /></invoke>",
+        "TIME thread T flash 1 answer-in response A: <invoke name=\"getRoot\" returntype=\"xml\"><arguments><object><property id= ... (686 bytes)",
+        "TIME thread T flash 1 request-sent response B: <invoke name=\"getPropFromAS\" returntype=\"xml\"><arguments><number>1</numb ... (118 bytes)",
+        "TIME thread T flash 1 answer-in response B: <invoke name=\"getPropFromAS\" returntype=\"xml\"><arguments><string>Main</s ... (99 bytes)",
+        "TIME thread T flash 1 request-posted response C: <invoke name=\"invokeASMethod\" returntype=\"xml\"><arguments><number>1</num ... (180 bytes)",
+        "TIME thread T flash - answer-in response C (nobody waits): <invoke name=\"invokeASMethod\" returntype=\"xml\"><arguments></arguments></ ... (79 bytes)",
+        "TIME thread T flash 1 request-sent response D: <invoke name=\"invokeASMethod\" returntype=\"xml\"><arguments><number>1</num ... (277 bytes)",
+        "TIME thread T flash 1 answer-in response D: <invoke name=\"invokeASMethod\" returntype=\"xml\"><arguments><true/></argum ... (86 bytes)",
+        "TIME thread T flash 1 call-in: <invoke name=\"FABridge__invokeJSFunction\" returntype=\"xml\"><arguments><a ... (" +
+            std::to_string(240 + function.size()) + " bytes)",
+        "TIME thread T flash 1 native-function function " + function + " of bridge b1",
+        "TIME thread T flash 1 call-in: <invoke name=\"ExecuteLocalFunction\" returntype=\"xml\"><arguments><string> ... (137 bytes)",
+        "TIME thread T flash 1 module-call " + moduleFile + " Reply",
+        "TIME thread T flash 1 text-out: hi",
+    };
+    const std::vector<std::string> lines = TraceLines(m_sPath);
+    std::vector<std::string> masked;
+    std::map<std::string, char> responses;
+    for (const std::string& line : lines)
+        masked.push_back(Masked(line, responses));
+    EXPECT_EQ(expected, masked);
+    // The request and its answer name the same response id; the posted
+    // request's id is one no waiting request has.
+    EXPECT_EQ(4u, responses.size());
+}
+
+} // namespace
