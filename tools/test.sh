@@ -40,6 +40,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# The engine's folders keep their strict order (and the check itself still
+# refuses a planted edge).
+echo "=== engine layers"
+if tools/check-layers.sh --self-test; then summary+="layers: ok"$'\n'; else failed+=("layers"); fi
+
 for preset in "${presets[@]}"; do
   echo "=== $preset: configure and build"
   # Logs stay inside this checkout's build folder, so two checkouts testing
