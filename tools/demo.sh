@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main job: set-up, the Windows build, then every deliverable at work
 # under Wine in a prefix of its own, on a virtual display:
-#   1. the sample host plays a scripted movie through the engine;
+#   1. the sample host plays a scripted movie through the engine, with the
+#      engine's trace of every crossing of the bridge (log/trace.txt);
 #   2. the shell extension is registered and builds context menus for a few
 #      sample files, and a pick starts a tool;
 #   3. a JScript client calls the web object through cscript;
@@ -77,8 +78,15 @@ step_host() {
   # The engine's module log texts are GBK; the rest of the transcript is ASCII.
   (cd "$dir" && run ./TesviaSampleHost.exe) | iconv -f GBK -t UTF-8 -c | tee "$dir/transcript.txt"
   local rc=${PIPESTATUS[0]}
+  # The trace is UTF-8 already; the transcript above shows it whole.
+  if [ -s "$dir/log/trace.txt" ]; then
+    echo "-- the engine's trace (CLogger::SetTrace): $(wc -l <"$dir/log/trace.txt") crossings in ${dir#$ROOT/}/log/trace.txt, the first ones:"
+    head -5 "$dir/log/trace.txt" | tr -d '\r' | cut -c1-160 | sed 's/^/   /'
+  else
+    echo "-- the engine's trace: log/trace.txt is missing"; rc=1
+  fi
   if [ "$rc" = 0 ]; then
-    result "sample host" ok "${dir#$ROOT/}/transcript.txt and log/"
+    result "sample host" ok "${dir#$ROOT/}/transcript.txt, log/trace.txt and log/"
   else
     result "sample host" FAILED "exit code $rc, see ${dir#$ROOT/}/transcript.txt"
   fi

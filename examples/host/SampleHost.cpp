@@ -6,6 +6,7 @@
 // the expected result.
 //
 // Files it leaves beside itself: log\engine.log (the engine log stream),
+// log\trace.txt (the trace of every crossing of the bridge),
 // log\information\*.log|txt (information logs: on because this host makes
 // the folder) and log\Exception.log.
 #include <windows.h>
@@ -116,13 +117,20 @@ int main()
         {"log\\information\\information.log", folder + "\\log\\information\\information.log", 0,
          "SampleModule.dll"},
         {"log\\Exception.log", folder + "\\log\\Exception.log", 0, "WallpaperModule.dll"},
+        {"log\\trace.txt", folder + "\\log\\trace.txt", 0, "request-sent"},
     };
-    for (CLogFile& log : logs)
-        log.m_uiBefore = ReadAll(log.m_sPath).size();
+    // The engine log and the trace are rewritten on every run; the other
+    // logs grow.
+    for (size_t i = 1; i + 1 < logs.size(); ++i)
+        logs[i].m_uiBefore = ReadAll(logs[i].m_sPath).size();
 
     // 2. The engine log stream (rewritten on every run).
     CLogger::Init(logs[0].m_sPath.c_str());
     CTranscript::Line("host", "CLogger::Init " + logs[0].m_sPath);
+    // The trace for host authors: one line per crossing of the bridge,
+    // documents cut after 160 bytes. Off unless a host asks for it.
+    const bool tracing = CLogger::SetTrace(logs.back().m_sPath.c_str(), 160);
+    CTranscript::Expect("CLogger::SetTrace " + logs.back().m_sPath, tracing);
 
     // The control is made before the window so that it outlives it: the
     // window routes messages to it until the window's thread has ended.
@@ -162,6 +170,8 @@ int main()
     // 8. From the main thread, which the workers never wait for.
     CFlexCallQueue::Stop();
     CTranscript::Line("host", "CFlexCallQueue::Stop");
+    CLogger::SetTrace(nullptr, 0);
+    CTranscript::Line("host", "CLogger::SetTrace(nullptr, 0): the trace is closed");
     CLogger::Uninit();
     CTranscript::Line("host", "CLogger::Uninit");
     CBridgeManager::Cleanup();
