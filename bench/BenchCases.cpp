@@ -3,6 +3,7 @@
 #include "BenchCases.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "HostWindowFixture.h"
 #include "TestMovie.h"
 #include "TesviaEngine.h"
+#include "log/Diagnostics.h"
 
 namespace bench {
 
@@ -197,9 +199,12 @@ private:
 // the window's thread. Completion is counted by the module function.
 class CIncomingNoWindow : public CBenchCase {
 public:
-    CIncomingNoWindow(int workers, size_t batch) : m_iWorkers(workers), m_uiBatch(batch)
+    // `tracePath` not empty: the same with the trace on, written there.
+    CIncomingNoWindow(int workers, size_t batch, const std::string& tracePath = std::string())
+        : m_iWorkers(workers), m_uiBatch(batch), m_sTracePath(tracePath)
     {
-        m_sName = "incoming-nowindow/" + std::to_string(workers);
+        m_sName = std::string(tracePath.empty() ? "incoming-nowindow/" : "incoming-traced/") +
+                  std::to_string(workers);
         m_dOpsPerUnit = double(batch);
         m_oRequest.m_sXML = IncomingDocument("BenchModule.AnswerCounted");
         m_oRequest.m_iFlashID = 3;
@@ -207,6 +212,8 @@ public:
     void Setup() override
     {
         CFlexCall::Init(nullptr);
+        if (!m_sTracePath.empty() && !CLogger::SetTrace(m_sTracePath.c_str(), 200))
+            throw std::runtime_error(m_sName + ": the trace file cannot be opened");
         CFlexCallQueue::Start(m_iWorkers);
         // Counts of earlier runs stay in the module; start from them.
         m_ullDone = BenchAnswered();
@@ -219,13 +226,54 @@ public:
         if (!BenchWaitFor(m_ullDone, int(std::chrono::milliseconds(kDeadline).count())))
             throw std::runtime_error(m_sName + ": the module function was not called");
     }
-    void Teardown() override { CFlexCallQueue::Stop(); }
+    void Teardown() override
+    {
+        CFlexCallQueue::Stop();
+        if (!m_sTracePath.empty()) {
+            CLogger::SetTrace(nullptr, 0);
+            std::remove(m_sTracePath.c_str());
+        }
+    }
 
 private:
     const int m_iWorkers;
     const size_t m_uiBatch;
+    const std::string m_sTracePath;
     CASRequest m_oRequest;
     uint64_t m_ullDone = 0;
+};
+
+// What a crossing of the bridge costs while the trace is off: the engine's
+// own test (tesvia::diag::TraceOn, inline) on a flag that stays clear, in a
+// loop whose body is one store; the baseline is the same loop without it.
+class CTraceCheck : public CBenchCase {
+public:
+    explicit CTraceCheck(bool check) : m_bCheck(check)
+    {
+        m_sName = check ? "crossing/trace-off" : "crossing/no-check";
+        m_dOpsPerUnit = kCrossings;
+        m_bThreadTime = true;
+    }
+    void RunUnit() override
+    {
+        if (m_bCheck) {
+            for (uint32_t i = 0; i < kCrossings; ++i) {
+                if (tesvia::diag::TraceOn(m_oOff))
+                    ++m_uiTraced;
+                m_uiSink = m_uiSink + i;
+            }
+        } else {
+            for (uint32_t i = 0; i < kCrossings; ++i)
+                m_uiSink = m_uiSink + i;
+        }
+    }
+
+private:
+    static const uint32_t kCrossings = 100000;
+    const bool m_bCheck;
+    std::atomic<bool> m_oOff{false};
+    uint64_t m_uiTraced = 0;
+    volatile uint64_t m_uiSink = 0;
 };
 
 // The same documents parsed by the same number of threads, fed from a plain
@@ -587,6 +635,9 @@ std::vector<std::unique_ptr<CBenchCase>> MakeCases(const CBenchConfig& config)
         cases.emplace_back(new CIncomingNoWindow(workers, batch));
         cases.emplace_back(new CIncomingBaseline(workers, batch));
     }
+    cases.emplace_back(new CIncomingNoWindow(1, batch, "bench-trace.txt"));
+    cases.emplace_back(new CTraceCheck(true));
+    cases.emplace_back(new CTraceCheck(false));
     // Rounds chosen so every caller count gathers a few thousand samples.
     const int calls = config.m_bSmoke ? 2 : 50;
     cases.emplace_back(new COutgoingCase(1, calls, config.m_bSmoke ? 1 : 100));
@@ -644,6 +695,23 @@ void PrintGoals(const std::vector<CMeasurement>& results, std::ostream& out)
             const double ratio = base->m_dSecondsPerOp / alone->m_dSecondsPerOp;
             Row(out, "  the same without the window's hand-off", ratio, "(info)", ratio >= 0.7);
         }
+    }
+    // The trace: what the checks of an incoming call's three crossings (call
+    // in, module call, text out) cost while it is off, against the whole
+    // call; and what the trace costs when it is on.
+    const CMeasurement* checked = Find(results, "crossing/trace-off");
+    const CMeasurement* unchecked = Find(results, "crossing/no-check");
+    const CMeasurement* plain = Find(results, "incoming-nowindow/1");
+    if (checked && unchecked && plain && plain->m_dSecondsPerOp > 0) {
+        const double perCheck = std::max(0.0, checked->m_dSecondsPerOp - unchecked->m_dSecondsPerOp);
+        const double share = 100 * 3 * perCheck / plain->m_dSecondsPerOp;
+        Row(out, "trace off: 3 checks in % of an incoming call", share, "<= 0.1 %", share <= 0.1);
+        Row(out, "  one check (ns)", perCheck * 1e9, "(info)", true);
+    }
+    const CMeasurement* traced = Find(results, "incoming-traced/1");
+    if (traced && plain && traced->m_dSecondsPerOp > 0) {
+        const double ratio = plain->m_dSecondsPerOp / traced->m_dSecondsPerOp;
+        Row(out, "  incoming calls/s with the trace on / off", ratio, "(info)", true);
     }
     const CMeasurement* ping = Find(results, "pingpong");
     for (int callers : {1, 8, 32}) {

@@ -37,9 +37,12 @@ enum ECrossing {
 // Set while a trace file is open; written only by CLogger::SetTrace.
 extern std::atomic<bool> g_bTraceOn;
 
-inline bool TraceOn()
+// The test every crossing makes before it builds anything for the trace.
+// The flag is a parameter only so that the benchmarks can time this very
+// code on a flag of their own.
+inline bool TraceOn(const std::atomic<bool>& on = g_bTraceOn)
 {
-    return g_bTraceOn.load(std::memory_order_relaxed);
+    return on.load(std::memory_order_relaxed);
 }
 
 // One trace line: time, thread, Flash id (or "-" for none), the crossing,

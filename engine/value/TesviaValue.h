@@ -23,8 +23,11 @@ typedef std::vector<CASObject> ASArray;
 // (std::string compares as unsigned bytes; a prefix sorts first).
 typedef std::map<std::string, CASObject> ASObjectMap;
 
-// A native function exposed to ActionScript. The value is the packed argument
-// list the movie passed; the bridge is the one it came through.
+// A native function exposed to ActionScript. The value is the argument list
+// the movie passed, already unpacked (CFlexBridge::Deserialize): object
+// references arrive as AS_INSTANCE handles, native-function references as
+// AS_CPPINSTANCE, plain objects as AS_OBJECT maps. The bridge is the one the
+// call came through.
 typedef void (*ASNativeFunction)(CASObject& args, CFlexBridge* bridge);
 
 enum ASObjectType {
@@ -185,8 +188,12 @@ public:
     ASObjectMap& GetObjectMap() const;
 
     // Calls on an AS_INSTANCE value, through the bridge that owns the
-    // object. They wait for the result, except a method whose result holder
-    // is AS_INT (posted). Any thread; the bridge serialises nothing itself.
+    // object. Every form that returns a value sends the request and waits
+    // for the answer (its result starts as AS_NULL). A method call is posted,
+    // not awaited, only through the form with `post` below, or through
+    // CallExConservative with a result that holds an AS_INT (as the bridge's
+    // Call without a result does). Any thread; the bridge serialises nothing
+    // itself.
     CASObject Call(const char* name) const;
     CASObject Call(const char* name, CASObject a1) const;
     CASObject Call(const char* name, CASObject a1, CASObject a2) const;
