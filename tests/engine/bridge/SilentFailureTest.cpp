@@ -274,4 +274,62 @@ TEST_F(SilentFailures, EachLeavesOneLineSayingWhatHappened)
     }
 }
 
+CResults* g_pReached = nullptr;
+void OnReached(CASObject&, CFlexBridge* bridge) { g_pReached->Add(bridge->m_sName); }
+
+// The host guide's step for a reloaded movie: once the old bridge is
+// removed, the movie's calls reach the bridge it announced again.
+TEST_F(SilentFailures, AReloadedMovieReachesItsNewBridgeOnceTheOldOneIsRemoved)
+{
+    std::mutex guard;
+    std::vector<CFlexBridge*> bridges;
+    CResults up, reached;
+    g_pReached = &reached;
+    CJournal journal;
+    CBridgeManager::RegisterDefaultCallbacks(new CRecordingWork(journal, "up", [&](CRecordingWork& work) {
+        {
+            std::lock_guard<std::mutex> lock(guard);
+            bridges.push_back(static_cast<CFlexBridge*>(work.m_pBridge));
+        }
+        up.Add("up");
+    }));
+    CFlexCall::Init(m_oWindow.Handle());
+    CFlexCallQueue::Start(2);
+    auto announce = [](const std::string& name) {
+        Queue(Document("FABridge__bridgeInitialized",
+                       "<array><property id=\"0\"><string>" + name + "</string></property></array>"),
+              1);
+    };
+    auto callBack = [](const CCPPInstance& function) {
+        Queue(Document("FABridge__invokeJSFunction", "<array><property id=\"0\"><number>" +
+                                                         function.m_sID +
+                                                         "</number></property><property id=\"1\">"
+                                                         "<array/></property></array>"),
+              1);
+    };
+    announce("first");
+    ASSERT_TRUE(up.WaitFor(1));
+    announce("reloaded");
+    ASSERT_TRUE(up.WaitFor(2));
+    CFlexBridge* reloaded = bridges[1];
+    const CCPPInstance function = reloaded->RegisterLocalFunction(&OnReached);
+
+    // The older bridge answers for Flash id 1 and knows no such function.
+    callBack(function);
+    EXPECT_TRUE(WaitForLine("Exception in FABridge__invokeJSFunction: Cannot find registered CPP function"));
+    EXPECT_TRUE(reached.Results().empty());
+
+    void* old = CBridgeManager::GetBridgePtrFlashID(1);
+    ASSERT_EQ(bridges[0], old);
+    ASSERT_GE(CBridgeManager::RemoveBridgePtr(old), 0);
+    delete static_cast<CFlexBridge*>(old);
+    callBack(function);
+    ASSERT_TRUE(reached.WaitFor(1));
+    EXPECT_EQ((std::vector<std::string>{"reloaded"}), reached.Results());
+
+    CFlexCallQueue::Stop();
+    CFlexCall::Init(nullptr);
+    g_pReached = nullptr;
+}
+
 } // namespace
