@@ -129,4 +129,40 @@ TEST_F(Trace, AScenarioCrossingByCrossing)
     EXPECT_EQ(4u, responses.size());
 }
 
+// Texts leave the host's code page for UTF-8 (the ANSI code page on
+// Windows, 1252 in the test prefix; natively passed through), control bytes
+// are escaped so that a crossing stays one line, and the cut never splits
+// a character.
+TEST_F(Trace, TextsAreUtf8AndOneLineEach)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        uint32_t cut;
+        std::string shown;
+    };
+    const Case cases[] = {
+#if defined(_WIN32)
+        {"a byte of the code page", "caf\xE9", 100, "caf\xC3\xA9"},
+        {"a cut before a character", "ab\xC3\xA9", 3, "ab\xC3\x83 ... (4 bytes)"},
+#else
+        {"a byte of the code page", "caf\xE9", 100, "caf\xE9"},
+        {"a cut inside a character", "ab\xC3\xA9", 3, "ab ... (4 bytes)"},
+#endif
+        {"line breaks and tabs", "one\r\ntwo\tthree", 100, "one\\r\\ntwo\\tthree"},
+        {"other control bytes and backslashes", std::string("a\x01\\b\0c", 6), 100, "a\\x01\\\\b\\x00c"},
+        {"no document text at all", "abc", 0, " ... (3 bytes)"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(CLogger::SetTrace(m_sPath.c_str(), c.cut)) << c.what;
+        // No window: the text is traced, then freed by the engine.
+        CFlexCall::CallBackFunction(5, c.text);
+        ASSERT_TRUE(CLogger::SetTrace(nullptr, 0));
+        std::map<std::string, char> responses;
+        const std::vector<std::string> lines = TraceLines(m_sPath);
+        ASSERT_EQ(1u, lines.size()) << c.what;
+        EXPECT_EQ("TIME thread T flash 5 text-out: " + c.shown, Masked(lines[0], responses)) << c.what;
+    }
+}
+
 } // namespace
