@@ -6,7 +6,7 @@
 #include "../log/Diagnostics.h"
 #include "../log/TesviaLog.h"
 #include "../os/Platform.h"
-#include "../transport/FlexParse.h"
+#include "../transport/FlexVerdict.h"
 #include "BridgeInternal.h"
 
 namespace {

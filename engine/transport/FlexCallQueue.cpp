@@ -7,7 +7,7 @@
 
 #include "../log/Diagnostics.h"
 #include "../log/TesviaLog.h"
-#include "FlexParse.h"
+#include "FlexVerdict.h"
 #include "QueueSync.h"
 
 using tesvia::transport::kWaitSlice;

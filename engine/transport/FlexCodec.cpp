@@ -19,7 +19,7 @@
 
 #include "../log/TesviaLog.h"
 #include "FlexNesting.h"
-#include "FlexParse.h"
+#include "FlexVerdict.h"
 
 namespace {
 
