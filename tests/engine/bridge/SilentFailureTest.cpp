@@ -173,6 +173,10 @@ TEST_F(SilentFailures, EachLeavesOneLineSayingWhatHappened)
          },
          "Error: call document from Flash id 3 does not parse, dropped: "
          "\"FABridge__bridgeInitialized(b1)\""},
+        {"a long call document: its first 200 bytes",
+         [&] { Queue(std::string(150, 'x') + "\n" + std::string(149, 'y'), 3); },
+         "Error: call document from Flash id 3 does not parse, dropped: \"" + std::string(150, 'x') +
+             "\\n" + std::string(49, 'y') + "\" ... (300 bytes)"},
         {"a call document that breaks off",
          [&] { Queue("<invoke name=\"ExecuteLocalFunction\" returntype=\"xml\"><arguments><string>Echo\xB1", 3); },
          "Warning: call document from Flash id 3 does not parse; its call ExecuteLocalFunction runs "
