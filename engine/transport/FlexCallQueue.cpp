@@ -74,8 +74,6 @@ void RunRequest(const CASRequest& request)
 
 } // namespace
 
-bool tesvia::transport::OnWorkerThread() { return t_bWorker; }
-
 uint32_t tesvia::transport::HandlersRunning() { return g_uiHandlersRunning.load(); }
 
 CFlexCallQueue::CFlexCallQueue() {}
@@ -101,8 +99,9 @@ void CFlexCallQueue::Uninit()
 
 void CFlexCallQueue::Start(int32_t workers)
 {
-    // A worker is no owner of the queue's lifecycle: Init under running
-    // workers would replace what they wait on.
+    // The workers belong to the host: one started from a handler would run
+    // beside them unknown to the host, and its Init could clear the flag of
+    // a Stop under way.
     if (t_bWorker) {
         CLogger::WriteLine("Start() refused: called on a worker thread");
         return;

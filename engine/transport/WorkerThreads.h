@@ -1,10 +1,9 @@
 // What the layers above the transport may ask about the call queue's worker
 // threads. Internal to the engine.
 //
-// Threads: both may be called from any thread. OnWorkerThread answers for
-// the calling thread only; HandlersRunning is a snapshot that may change at
-// once, so a caller that must exclude handlers reads it under a lock that
-// every handler also takes before it touches what the caller protects (the
+// Threads: any thread. The answer is a snapshot that may change at once, so
+// a caller that must exclude handlers reads it under a lock that every
+// handler also takes before it touches what the caller protects (the
 // registry lock, for CBridgeManager::Cleanup).
 #pragma once
 
@@ -13,8 +12,6 @@
 namespace tesvia {
 namespace transport {
 
-// True on a thread that CFlexCallQueue::Start made, for as long as it runs.
-bool OnWorkerThread();
 // The requests whose decoding and handler are running on a worker now.
 uint32_t HandlersRunning();
 

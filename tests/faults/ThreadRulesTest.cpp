@@ -203,6 +203,14 @@ TEST_F(ThreadRules, StopOnTheWindowThreadWarnsAndEndsTheWorkers)
     EXPECT_EQ(LinesOf(kStopOnWindow), 1u);
 }
 
+TEST_F(ThreadRules, StartFromTheHostWhileWorkersRunAddsWorkers)
+{
+    StartWith(1);
+    CFlexCallQueue::Start(2);
+    ExpectWorkersThenStop(3);
+    Restart(1);
+}
+
 struct CCleanupCase {
     const char* m_pszName;
     // Called inside the native function before it uses its bridge again.
