@@ -1,6 +1,10 @@
 // The trace of crossings: a small scenario from a movie's announcement to a
 // module's reply, each step waited for before the next, so the trace has one
 // order; compared line by line with times and thread ids masked.
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include <map>
 #include <regex>
 
@@ -164,5 +168,33 @@ TEST_F(Trace, TextsAreUtf8AndOneLineEach)
         EXPECT_EQ("TIME thread T flash 5 text-out: " + c.shown, Masked(lines[0], responses)) << c.what;
     }
 }
+
+#if defined(_WIN32)
+// A double-byte code page: GBK text becomes UTF-8, and the cut keeps both
+// bytes of a character or neither. Runs where the process's ANSI code page
+// is 936 (LC_ALL=zh_CN.GBK under Wine: ctest's trace_gbk).
+TEST_F(Trace, GbkTextsBecomeUtf8WithWholeCharacters)
+{
+    if (GetACP() != 936)
+        GTEST_SKIP() << "the ANSI code page is " << GetACP() << ", not 936";
+    const struct {
+        uint32_t cut;
+        std::string shown;
+    } cases[] = {
+        {100, "\xE4\xBD\xA0\xE5\xA5\xBD"},
+        {3, "\xE4\xBD\xA0 ... (4 bytes)"},
+        {1, " ... (4 bytes)"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(CLogger::SetTrace(m_sPath.c_str(), c.cut));
+        CFlexCall::CallBackFunction(5, "\xC4\xE3\xBA\xC3"); // "ni hao" in GBK
+        ASSERT_TRUE(CLogger::SetTrace(nullptr, 0));
+        std::map<std::string, char> responses;
+        const std::vector<std::string> lines = TraceLines(m_sPath);
+        ASSERT_EQ(1u, lines.size()) << c.cut;
+        EXPECT_EQ("TIME thread T flash 5 text-out: " + c.shown, Masked(lines[0], responses)) << c.cut;
+    }
+}
+#endif
 
 } // namespace
