@@ -319,6 +319,7 @@ TEST_F(HandlerTest, GetCommandStringCopiesTheNameTruncated)
         UINT uCchMax;
         const char* pszExpected;  // null: the buffer stays untouched
     };
+    // The wide requests hand in a buffer of uCchMax wide characters.
     const Case cases[] = {
         {GCS_VERBA, 64, "TesviaSysExt"},
         {GCS_HELPTEXTA, 64, "TesviaSysExt"},
@@ -328,20 +329,31 @@ TEST_F(HandlerTest, GetCommandStringCopiesTheNameTruncated)
         {GCS_VERBA, 1, ""},
         {GCS_VERBA, 0, nullptr},
         {GCS_VALIDATEA, 64, nullptr},
-        {GCS_VERBW, 64, nullptr},
-        {GCS_HELPTEXTW, 64, nullptr},
+        {GCS_VALIDATEW, 64, nullptr},
+        {GCS_VERBW, 64, "TesviaSysExt"},
+        {GCS_HELPTEXTW, 64, "TesviaSysExt"},
+        {GCS_VERBW, 12, "TesviaSysEx"},
+        {GCS_HELPTEXTW, 1, ""},
+        {GCS_VERBW, 0, nullptr},
     };
     CreateFor({"a.jpg"});
     for (const Case& c : cases) {
-        char buf[64];
-        std::memset(buf, '#', sizeof buf);
+        const bool bWide = (c.uType & GCS_UNICODE) != 0;
         for (UINT_PTR id : {UINT_PTR(0), UINT_PTR(3), UINT_PTR(500)}) {
-            EXPECT_EQ(S_OK, m_client.GetCommandString(id, c.uType, buf, c.uCchMax));
-            if (c.pszExpected) {
-                EXPECT_STREQ(c.pszExpected, buf) << c.uType << "/" << c.uCchMax;
-                EXPECT_EQ('#', buf[std::strlen(c.pszExpected) + 1]) << "nothing past the terminator";
+            wchar_t buf[64];
+            std::memset(buf, '#', sizeof buf);
+            const wchar_t kUntouched = static_cast<wchar_t>(('#' << 8) | '#');
+            EXPECT_EQ(S_OK, m_client.GetCommandString(id, c.uType, reinterpret_cast<char*>(buf), c.uCchMax));
+            const std::size_t n = c.pszExpected ? std::strlen(c.pszExpected) : 0;
+            if (!c.pszExpected) {
+                EXPECT_EQ(kUntouched, buf[0]) << c.uType << "/" << c.uCchMax;
+            } else if (bWide) {
+                EXPECT_EQ(Wide(c.pszExpected), std::wstring(buf)) << c.uType << "/" << c.uCchMax;
+                EXPECT_EQ(kUntouched, buf[n + 1]) << "nothing past the terminator";
             } else {
-                EXPECT_EQ('#', buf[0]) << c.uType << "/" << c.uCchMax;
+                const char* narrow = reinterpret_cast<const char*>(buf);
+                EXPECT_STREQ(c.pszExpected, narrow) << c.uType << "/" << c.uCchMax;
+                EXPECT_EQ('#', narrow[n + 1]) << "nothing past the terminator";
             }
         }
     }
