@@ -53,6 +53,24 @@ inline int RunAndWait(const std::string& strCommandLine)
     return static_cast<int>(code);
 }
 
+// The same for a command line of any characters.
+inline int RunAndWaitW(const std::wstring& strCommandLine)
+{
+    std::vector<wchar_t> buf(strCommandLine.begin(), strCommandLine.end());
+    buf.push_back(L'\0');
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    if (!::CreateProcessW(nullptr, buf.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return -1;
+    comkit::CHandle process(pi.hProcess), thread(pi.hThread);
+    if (::WaitForSingleObject(pi.hProcess, 120000) != WAIT_OBJECT_0)
+        return -1;
+    DWORD code = 0;
+    ::GetExitCodeProcess(pi.hProcess, &code);
+    return static_cast<int>(code);
+}
+
 inline bool KeyExists(HKEY hRoot, const std::string& strKey)
 {
     comkit::CRegKey key;
