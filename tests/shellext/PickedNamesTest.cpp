@@ -9,8 +9,6 @@
 
 #include "core/LauncherCore.h"
 
-#include <shlobj.h>
-
 #include <cstdio>
 #include <cstring>
 
@@ -94,57 +92,6 @@ std::vector<COpened> ParseOpened(const std::string& text)
     }
     return lines;
 }
-
-// A data object of our own serving CF_HDROP with wide paths (which need
-// not exist).
-class CWideDropData final : public IDataObject {
-public:
-    explicit CWideDropData(std::vector<std::wstring> vPaths) : m_vPaths(std::move(vPaths)) {}
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDataObject)) {
-            *ppv = static_cast<IDataObject*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++m_ulRef; }
-    STDMETHODIMP_(ULONG) Release() override { return --m_ulRef; }
-    STDMETHODIMP GetData(FORMATETC* pFmt, STGMEDIUM* pMedium) override
-    {
-        if (pFmt->cfFormat != CF_HDROP || !(pFmt->tymed & TYMED_HGLOBAL))
-            return DV_E_FORMATETC;
-        std::wstring list;
-        for (const std::wstring& p : m_vPaths)
-            list += p + L'\0';
-        list += L'\0';
-        const std::size_t cb = list.size() * sizeof(wchar_t);
-        HGLOBAL h = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + cb);
-        auto* pDrop = static_cast<DROPFILES*>(::GlobalLock(h));
-        pDrop->pFiles = sizeof(DROPFILES);
-        pDrop->fWide = TRUE;
-        std::memcpy(reinterpret_cast<char*>(pDrop) + sizeof(DROPFILES), list.data(), cb);
-        ::GlobalUnlock(h);
-        pMedium->tymed = TYMED_HGLOBAL;
-        pMedium->hGlobal = h;
-        pMedium->pUnkForRelease = nullptr;
-        return S_OK;
-    }
-    STDMETHODIMP GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
-    STDMETHODIMP QueryGetData(FORMATETC*) override { return E_NOTIMPL; }
-    STDMETHODIMP GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
-    STDMETHODIMP SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
-    STDMETHODIMP EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
-    STDMETHODIMP DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return E_NOTIMPL; }
-    STDMETHODIMP DUnadvise(DWORD) override { return E_NOTIMPL; }
-    STDMETHODIMP EnumDAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
-
-private:
-    std::vector<std::wstring> m_vPaths;
-    ULONG m_ulRef = 1;
-};
 
 class PickedNamesTest : public ShellExtTest {
 protected:
@@ -282,7 +229,7 @@ TEST_F(PickedNamesTest, PathsWithoutAFileToNameAreLeftOut)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(shellclient::Utf8(c.pszPath));
-        CWideDropData data({c.pszPath});
+        CDropData data({c.pszPath});
         EXPECT_EQ(c.bPassed, Invoke({}, &data));
         if (c.bPassed) {
             const std::vector<std::string> paths = PathsOfRecordedLine();
