@@ -22,11 +22,11 @@ CAppBase* CAppBase::Current()
     return g_pApp;
 }
 
-void CAppBase::SetProcessState(HINSTANCE instance, const std::wstring& commandLine,
+void CAppBase::SetProcessState(HINSTANCE instance, const std::string& commandLine,
                                const std::wstring& programPath)
 {
     m_hInstance = instance;
-    m_strCmdLine = appbase::ToAnsi(commandLine);
+    m_strCmdLine = commandLine;
     m_strProgramPathW = programPath;
     m_strProgramPath = appbase::ToAnsi(programPath);
     m_strAppName = launcher::WithoutExtension(launcher::FileNameOf(m_strProgramPath));

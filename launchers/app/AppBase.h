@@ -22,9 +22,10 @@ public:
     // The one application object of the process, or null before it exists.
     static CAppBase* Current();
 
-    // Called by WinMain before InitInstance. The texts come from the system
-    // as UTF-16 and are turned into the ANSI texts below without best-fit.
-    void SetProcessState(HINSTANCE instance, const std::wstring& commandLine,
+    // Called by WinMain before InitInstance. commandLine: the ANSI text
+    // after the program's name (see m_strCmdLine); programPath as the
+    // system reports it.
+    void SetProcessState(HINSTANCE instance, const std::string& commandLine,
                          const std::wstring& programPath);
 
     virtual bool InitInstance() = 0;

@@ -16,8 +16,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
         // The line is read wide: the system's ANSI copy of it maps
         // look-alikes, so a full-width '#' from a page or a shortcut would
         // arrive as an option mark.
-        app->SetProcessState(instance, GetCommandLineW(), appbase::ModulePath(nullptr));
-        app->m_strCmdLine = launcher::CommandTextAfterProgramName(app->m_strCmdLine);
+        app->SetProcessState(instance,
+                             launcher::CommandTextAfterProgramName(appbase::ToAnsi(GetCommandLineW())),
+                             appbase::ModulePath(nullptr));
         app->InitInstance();
     } catch (...) {
     }
