@@ -193,8 +193,11 @@ public:
     {
         const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
         static int s_iCounter = 0;
+        // The process id keeps apart the runs of one test in two code pages,
+        // which ctest may start side by side.
         m_strFolder = testsupport::Join(Bin(), "launcher runs") + "\\" + test->name() + "." +
-                      program + "." + std::to_string(++s_iCounter);
+                      program + "." + std::to_string(GetCurrentProcessId()) + "." +
+                      std::to_string(++s_iCounter);
         m_strTag = std::to_string(GetCurrentProcessId()) + "-" + std::to_string(s_iCounter);
         fs::remove_all(m_strFolder);
         fs::create_directories(m_strFolder);
@@ -542,7 +545,8 @@ TEST(LauncherProcess, FullWidthOptionMarkStaysText)
 class CDecoyFolder {
 public:
     explicit CDecoyFolder(const std::string& name)
-        : m_strFolder(testsupport::Join(Bin(), "launcher runs") + "\\" + name)
+        : m_strFolder(testsupport::Join(Bin(), "launcher runs") + "\\" + name + " " +
+                      std::to_string(GetCurrentProcessId()))
     {
         fs::remove_all(m_strFolder);
         fs::create_directories(m_strFolder);
