@@ -26,7 +26,7 @@ TEST(CodecDepth, FarTooDeepDocumentsAreRefusedWithOneLogLine)
     const std::vector<std::string> cases = codectest::FarTooDeepDocuments();
     CStreamCapture stream;
     for (const std::string& xml : cases) {
-        SCOPED_TRACE(xml.substr(0, 80));
+        SCOPED_TRACE(codectest::Printable(xml.substr(0, 80)));
         std::string name = "stale";
         ASArray args{CASObject(true)};
         EXPECT_FALSE(CFlexCallQueue::ParseFlexXML(xml, name, args));
@@ -59,7 +59,7 @@ TEST(CodecDepth, MarkupTheParserSkipsDoesNotCount)
     };
     CStreamCapture stream;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.m_sXml.substr(0, 80));
+        SCOPED_TRACE(codectest::Printable(c.m_sXml.substr(0, 80)));
         std::string name;
         ASArray args;
         EXPECT_TRUE(CFlexCallQueue::ParseFlexXML(c.m_sXml, name, args));
@@ -92,7 +92,7 @@ TEST(CodecDepth, TooManyAttributesOnOneElementAreRefusedWithOneLogLine)
     CStreamCapture stream;
     size_t refused = 0;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.m_sXml.substr(0, 80));
+        SCOPED_TRACE(codectest::Printable(c.m_sXml.substr(0, 80)));
         std::string name = "stale";
         ASArray args{CASObject(false)};
         EXPECT_EQ(!c.m_bRefused, CFlexCallQueue::ParseFlexXML(c.m_sXml, name, args));

@@ -12,6 +12,7 @@
 
 #include <tinyxml.h>
 
+#include "CodecTestSupport.h"
 #include "DeepDocuments.h"
 #include "transport/FlexParse.h"
 
@@ -67,7 +68,7 @@ SParse Parse(const std::string& xml, int maxDepth, int maxAttributes)
 }
 
 // A bounded parse against the unbounded one, for every bound from 1 to one
-// above what the text reaches. `reached` picks the measure the bound is for.
+// above what the text reaches; `depthBound` picks which of the two bounds.
 void ExpectBoundedLikeUnbounded(const std::string& xml, bool depthBound)
 {
     const SParse unbounded = Parse(xml, 0, 0);
@@ -122,7 +123,7 @@ TEST(ParseLimits, DepthBoundStopsWhereTheParserWouldGoDeeper)
         std::string("<a><b>\0</b><c/></a>", 20),
     };
     for (const std::string& xml : cases) {
-        SCOPED_TRACE(xml);
+        SCOPED_TRACE(codectest::Printable(xml));
         ExpectBoundedLikeUnbounded(xml, true);
     }
 }
@@ -142,7 +143,7 @@ TEST(ParseLimits, AttributeBoundCountsTheAttributesOfOneElement)
         "<?xml version='1.0' encoding='utf-8' standalone='yes'?><a x='1'/>",
     };
     for (const std::string& xml : cases) {
-        SCOPED_TRACE(xml);
+        SCOPED_TRACE(codectest::Printable(xml));
         ExpectBoundedLikeUnbounded(xml, false);
     }
 }
@@ -152,7 +153,7 @@ TEST(ParseLimits, AttributeBoundCountsTheAttributesOfOneElement)
 TEST(ParseLimits, RefusedDocumentsLeaveShallowTrees)
 {
     for (const std::string& xml : codectest::FarTooDeepDocuments()) {
-        SCOPED_TRACE(xml.substr(0, 80));
+        SCOPED_TRACE(codectest::Printable(xml.substr(0, 80)));
         TiXmlDocument document;
         EXPECT_EQ(FlexParseRefusal::kTooDeep, ParseFlexDocument(xml, document));
         EXPECT_EQ(kMaxFlexNesting, ShapeOf(document).m_uiDepth);
