@@ -51,6 +51,21 @@ bool ReadInstallFolder(char* folder)
     return rc == ERROR_SUCCESS && type == REG_SZ && folder[0] != '\0';
 }
 
+// The length of folder without one trailing '\\' or '/'. The installer
+// writes the folder with a trailing separator, since its folder properties
+// always end in one; the library name brings its own. The characters are
+// walked from the start, so the second byte of a double-byte character of
+// the ANSI code page (which may be 0x5C) is never taken for a separator.
+size_t WithoutTrailingSeparator(const char* folder, size_t length)
+{
+    size_t last = length;
+    for (size_t i = 0; i < length; i += IsDBCSLeadByte(static_cast<BYTE>(folder[i])) ? 2 : 1)
+        last = i;
+    if (last + 1 == length && (folder[last] == '\\' || folder[last] == '/'))
+        return length - 1;
+    return length;
+}
+
 } // namespace
 
 bool CSuiteCommand::ToAnsi(BSTR command, std::string& text)
@@ -88,12 +103,13 @@ HRESULT CSuiteCommand::Post(const char* tool, BSTR command)
 
     // A value that fills the whole buffer carries no terminating zero.
     const size_t folderLength = strnlen(folder, sizeof folder);
+    const size_t joinLength = WithoutTrailingSeparator(folder, folderLength);
     const size_t nameLength = strlen(m_szLibraryName);
-    if (folderLength + nameLength + 1 > sizeof folder)
+    if (joinLength + nameLength + 1 > sizeof folder)
         return S_FALSE;
     char library[m_dwPathBuffer] = {0};
-    memcpy(library, folder, folderLength);
-    memcpy(library + folderLength, m_szLibraryName, nameLength + 1);
+    memcpy(library, folder, joinLength);
+    memcpy(library + joinLength, m_szLibraryName, nameLength + 1);
 
     CSystemDirectoryOnExit leaveInSystemDirectory;
     // The suite library finds its own companions through the current
