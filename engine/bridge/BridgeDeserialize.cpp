@@ -9,18 +9,14 @@ const char kFlashError[] = "__FLASHERROR__";
 // The movie's message follows "__FLASHERROR__||".
 const size_t kFlashErrorPrefix = 16;
 
-const CASObject* Entry(const ASObjectMap& map, const char* key)
-{
-    auto it = map.find(key);
-    return it == map.end() ? nullptr : &it->second;
-}
+using tesvia::bridge::Entry;
+using tesvia::bridge::NumberOf;
 
 // The id text of a "value" entry that holds a number.
 bool IdOfValue(const CASObject* value, std::string& text)
 {
-    if (!value || value->GetType() != AS_NUMBER || !value->GetValuePtr())
-        return false;
-    return tesvia::bridge::IdTextOfNumber(*static_cast<const double*>(value->GetValuePtr()), text);
+    const double* number = NumberOf(value);
+    return number && tesvia::bridge::IdTextOfNumber(*number, text);
 }
 
 } // namespace
@@ -82,9 +78,10 @@ void CFlexBridge::Deserialize(const CASObject& packed, CASObject& result)
         CLogger::WriteLine("No type");
         return;
     }
-    if (type->GetType() != AS_NUMBER || !type->GetValuePtr())
+    const double* typeCode = NumberOf(type);
+    if (!typeCode)
         return;
-    const double code = *static_cast<const double*>(type->GetValuePtr());
+    const double code = *typeCode;
     // Range test before the conversion: a huge or not-a-number code is no code.
     if (!(code >= TYPE_ASINSTANCE && code < TYPE_ANONYMOUS + 1))
         return;

@@ -1,8 +1,23 @@
+// The bridge's two entry handlers of CFlexCall's table. They are entered
+// into the transport's table when the engine library loads (see
+// transport/FlexDispatchTable.h), so the transport names nothing of the bridge.
 #include "TesviaBridge.h"
 
 #include <memory>
 
 #include "../log/TesviaLog.h"
+#include "../transport/FlexDispatchTable.h"
+#include "BridgeInternal.h"
+
+namespace {
+
+const bool g_bEntryHandlersAdded =
+    tesvia::transport::AddEntryHandler("FABridge__bridgeInitialized",
+                                       &CFlexCall::FABridgeInitialized) &&
+    tesvia::transport::AddEntryHandler("FABridge__invokeJSFunction",
+                                       &CFlexCall::FABridgeInvokeLocalFunction);
+
+} // namespace
 
 // "FABridge__bridgeInitialized": [[bridge name]]. Creates and registers the
 // movie's bridge; its default callbacks run on this worker before we return.
@@ -13,12 +28,12 @@ void CFlexCall::FABridgeInitialized(const ASArray& args, int32_t flashID, std::s
         return;
     }
     // Anything but [name, ...] is not a bridge report: ignored.
-    if (args[0].GetType() != AS_ARRAY)
+    const ASArray* report = tesvia::bridge::ArrayOf(&args[0]);
+    const std::string* reported =
+        report && !report->empty() ? tesvia::bridge::StringOf(&(*report)[0]) : nullptr;
+    if (!reported)
         return;
-    const ASArray& report = *static_cast<const ASArray*>(args[0].GetValuePtr());
-    if (report.empty() || report[0].GetType() != AS_STRING)
-        return;
-    const std::string& name = *static_cast<const std::string*>(report[0].GetValuePtr());
+    const std::string& name = *reported;
 
     std::unique_ptr<CFlexBridge> bridge(new CFlexBridge(name, flashID));
     try {

@@ -49,25 +49,10 @@ double NumberOfIdText(const std::string& text)
 
 namespace {
 
-const CASObject* Entry(const ASObjectMap& map, const char* key)
-{
-    auto it = map.find(key);
-    return it == map.end() ? nullptr : &it->second;
-}
-
-const std::string* StringOf(const CASObject* value)
-{
-    return value && value->GetType() == AS_STRING
-               ? static_cast<const std::string*>(value->GetValuePtr())
-               : nullptr;
-}
-
-const ASArray* ArrayOf(const CASObject* value)
-{
-    return value && value->GetType() == AS_ARRAY
-               ? static_cast<const ASArray*>(value->GetValuePtr())
-               : nullptr;
-}
+using tesvia::bridge::ArrayOf;
+using tesvia::bridge::Entry;
+using tesvia::bridge::MapOf;
+using tesvia::bridge::StringOf;
 
 // Fills a member table from one type description: methods first, so a method
 // named like an accessor's "get"/"set" form stays a method.
@@ -141,16 +126,16 @@ void CFlexBridge::AddTypeDataToCache(const CASObject& newTypes)
         return;
     std::lock_guard<std::mutex> guard(m_mtxTables);
     for (const CASObject& description : *descriptions) {
-        if (description.GetType() != AS_OBJECT || !description.GetValuePtr())
+        const ASObjectMap* fields = MapOf(&description);
+        if (!fields)
             continue;
-        const ASObjectMap& fields = *static_cast<const ASObjectMap*>(description.GetValuePtr());
-        const std::string* name = StringOf(Entry(fields, "name"));
+        const std::string* name = StringOf(Entry(*fields, "name"));
         const std::string typeName = name ? *name : std::string();
         // A type the movie describes again ends this list.
         if (m_mTypeCache.count(typeName))
             return;
         std::unique_ptr<CASProxy> proxy(new CASProxy);
-        FillProxy(fields, *proxy);
+        FillProxy(*fields, *proxy);
         m_mTypeCache[typeName] = proxy.get();
         proxy.release();
     }
@@ -158,11 +143,12 @@ void CFlexBridge::AddTypeDataToCache(const CASObject& newTypes)
 
 void CFlexBridge::CreateProxies(const CASObject& newRefs)
 {
-    if (newRefs.GetType() != AS_OBJECT || !newRefs.GetValuePtr()) {
+    const ASObjectMap* refs = MapOf(&newRefs);
+    if (!refs) {
         CLogger::WriteLine("CreateProxies did not get an object!");
         return;
     }
-    for (const auto& ref : *static_cast<const ASObjectMap*>(newRefs.GetValuePtr()))
+    for (const auto& ref : *refs)
         CreateProxy(ref.first, ref.second);
 }
 

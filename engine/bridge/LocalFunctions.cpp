@@ -36,13 +36,13 @@ CCPPInstance CFlexBridge::RegisterLocalFunction(ASNativeFunction function)
 
 void CFlexBridge::CallLocalFunction(const CASObject& call)
 {
-    const ASArray* elements =
-        call.GetType() == AS_ARRAY ? static_cast<const ASArray*>(call.GetValuePtr()) : nullptr;
+    const ASArray* elements = tesvia::bridge::ArrayOf(&call);
     ASNativeFunction function = nullptr;
     std::string id;
-    if (elements && elements->size() >= 2 && (*elements)[0].GetType() == AS_NUMBER &&
-        tesvia::bridge::IdTextOfNumber(*static_cast<const double*>((*elements)[0].GetValuePtr()),
-                                       id)) {
+    const double* number = elements && elements->size() >= 2
+                               ? tesvia::bridge::NumberOf(&(*elements)[0])
+                               : nullptr;
+    if (number && tesvia::bridge::IdTextOfNumber(*number, id)) {
         std::lock_guard<std::mutex> guard(g_localFunctionLock);
         auto it = m_mLocalFunctions.find(id);
         if (it != m_mLocalFunctions.end())

@@ -23,6 +23,16 @@
 // handles. Values holding handles (AS_INSTANCE) point into their bridge and
 // must not be used after it is deleted. Native functions and Flash controls
 // are never owned by the engine.
+//
+// The one cycle of the design, inside this folder: the registry knows
+// bridges (AddBridgePtr clones the default callbacks into a new bridge and
+// runs them through CFlexBridge::Initialized; Cleanup deletes bridges), and a
+// bridge asks the registry for its own bridge id (GetIDBridgePtr) whenever it
+// makes a handle (native functions, proxies, native-function values), while a
+// value's call finds its bridge again from the handle's bridge id
+// (GetBridgePtr). The id, not a pointer, is what a handle carries, so a
+// handle of a removed bridge finds nothing instead of a dangling bridge. Both
+// classes live here; nothing below the bridge layer names either.
 #pragma once
 
 #include <cstdint>

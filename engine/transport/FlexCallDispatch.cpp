@@ -4,7 +4,9 @@
 
 #include <memory>
 #include <utility>
+#include <vector>
 
+#include "FlexDispatchTable.h"
 #include "../log/TesviaLog.h"
 #include "../os/Platform.h"
 
@@ -12,6 +14,19 @@ std::map<std::string, FlexCallHandler> CFlexCall::m_mFnMap;
 void* CFlexCall::m_pDlg = nullptr;
 
 namespace {
+
+struct CEntryHandler {
+    const char* m_pName;
+    FlexCallHandler m_pHandler;
+};
+
+// Constructed on first use: the bridge's static initialisers may run before
+// this file's.
+std::vector<CEntryHandler>& EntryHandlers()
+{
+    static std::vector<CEntryHandler> handlers;
+    return handlers;
+}
 
 // Hands a new heap string to the host window as message 1124. The window
 // owns and destroys the string once it took the message; when no window
@@ -29,10 +44,18 @@ void SendToWindow(int32_t flashID, std::string text)
 
 } // namespace
 
+bool tesvia::transport::AddEntryHandler(const char* name, FlexCallHandler handler)
+{
+    EntryHandlers().push_back(CEntryHandler{name, handler});
+    return true;
+}
+
 void CFlexCall::Init(void* window)
 {
-    m_mFnMap["FABridge__bridgeInitialized"] = &CFlexCall::FABridgeInitialized;
-    m_mFnMap["FABridge__invokeJSFunction"] = &CFlexCall::FABridgeInvokeLocalFunction;
+    // Each assignment replaces an existing entry: a second Init changes
+    // nothing in the table.
+    for (const CEntryHandler& entry : EntryHandlers())
+        m_mFnMap[entry.m_pName] = entry.m_pHandler;
     m_mFnMap["ExecuteLocalFunction"] = &CFlexCall::ExecuteLocalFunction;
     m_pDlg = window;
 }

@@ -62,11 +62,12 @@ TEST_F(JSFuncTest, PassesToolCommandAndModeFromTheInstallFolder)
         const std::vector<CRecordedCall> calls = ReadRecord();
         ASSERT_EQ(2u, calls.size()) << folder;
         for (size_t i = 0; i < calls.size(); ++i) {
-            EXPECT_EQ(kMethods[i].tool, calls[i].m_strTool) << folder;
-            EXPECT_EQ(Hex("http://media.example/ring.mp3 -q"), calls[i].m_strCommandHex) << folder;
-            EXPECT_EQ("2", calls[i].m_strMode) << folder;
+            SCOPED_TRACE(folder + ", " + kMethods[i].name);
+            EXPECT_EQ(kMethods[i].tool, calls[i].m_strTool);
+            EXPECT_EQ(Hex("http://media.example/ring.mp3 -q"), calls[i].m_strCommandHex);
+            EXPECT_EQ("2", calls[i].m_strMode);
             // The suite library runs with the install folder current.
-            EXPECT_TRUE(SamePath(RecordingFolder(), calls[i].m_strCurrentDir)) << folder << ": " << calls[i].m_strCurrentDir;
+            EXPECT_TRUE(SamePath(RecordingFolder(), calls[i].m_strCurrentDir)) << calls[i].m_strCurrentDir;
         }
     }
     // The library stays loaded after the calls, loaded once whatever form
@@ -174,11 +175,20 @@ TEST_F(JSFuncTest, SafetyOptionsAreBothOptionsOnEveryInterface)
     ASSERT_EQ(S_OK, m_spFunc->QueryInterface(IID_IObjectSafety, safety.ReceiveVoid()));
     const DWORD both = INTERFACESAFE_FOR_UNTRUSTED_CALLER | INTERFACESAFE_FOR_UNTRUSTED_DATA;
 
-    const IID* kOwn[] = {&IID_IDispatch, &IID_ITesviaJSFunc, &IID_IUnknown, &IID_IObjectSafety,
-                         &IID_ISupportErrorInfo, &IID_IObjectWithSite};
-    for (const IID* iid : kOwn) {
+    const struct
+    {
+        const char* name;
+        const IID* iid;
+    } kOwn[] = {{"IDispatch", &IID_IDispatch},
+                {"ITesviaJSFunc", &IID_ITesviaJSFunc},
+                {"IUnknown", &IID_IUnknown},
+                {"IObjectSafety", &IID_IObjectSafety},
+                {"ISupportErrorInfo", &IID_ISupportErrorInfo},
+                {"IObjectWithSite", &IID_IObjectWithSite}};
+    for (const auto& own : kOwn) {
+        SCOPED_TRACE(own.name);
         DWORD supported = 0, enabled = 99;
-        EXPECT_EQ(S_OK, safety->GetInterfaceSafetyOptions(*iid, &supported, &enabled));
+        EXPECT_EQ(S_OK, safety->GetInterfaceSafetyOptions(*own.iid, &supported, &enabled));
         EXPECT_EQ(both, supported);
         EXPECT_EQ(0u, enabled);
     }
@@ -233,6 +243,7 @@ TEST_F(JSFuncTest, DispatchNamesTheMethodsFromTheTypeLibrary)
     ASSERT_EQ(S_OK, m_spFunc->QueryInterface(IID_IDispatch, dispatch.ReceiveVoid()));
     const wchar_t* names[] = {L"TesviaDownLoad", L"tesviainstallapp"};
     for (DISPID expected = 1; expected <= 2; ++expected) {
+        SCOPED_TRACE(::testing::Message() << "DISPID " << expected);
         LPOLESTR name = const_cast<LPOLESTR>(names[expected - 1]);
         DISPID id = 0;
         EXPECT_EQ(S_OK, dispatch->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id));

@@ -1,8 +1,8 @@
-#include "TesviaValue.h"
+// CASObject::Dump, declared with the value model, lives beside the logger it
+// writes to: the value layer itself knows nothing of logging.
+#include "TesviaLog.h"
 
 #include <sstream>
-
-#include "../log/TesviaLog.h"
 
 namespace {
 

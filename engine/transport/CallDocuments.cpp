@@ -1,9 +1,10 @@
 // Call documents for module code and native callbacks: a handler leaves one
-// in its result string so that it reaches the calling movie.
+// in its result string so that it reaches the calling movie. Declared with
+// CUtilityFunc in the log header; defined here, beside the codec they use.
 
-#include "TesviaLog.h"
+#include "TesviaTransport.h"
 
-#include "../transport/TesviaTransport.h"
+#include "../log/TesviaLog.h"
 
 namespace {
 

@@ -1,8 +1,9 @@
-#include "TesviaValue.h"
+// The call operations of CASObject (Call, CallEx, CallExConservative),
+// declared with the value model and defined here because a call goes through
+// the bridge that owns the handle.
+#include "TesviaBridge.h"
 
 #include <cstdarg>
-
-#include "../bridge/TesviaBridge.h"
 
 namespace {
 
