@@ -148,6 +148,9 @@ TEST_F(JSFuncTest, InstallFolderValueDecidesHowFarTheStepsGo)
          UNCHANGED},
         {"just room for the library name", true, REG_SZ, drive + longest.substr(drive.size()) + '\0', S_FALSE,
          SYSTEM_DIR},
+        // The installer's form: the trailing separator is not counted twice.
+        {"just room, ending in a separator", true, REG_SZ, drive + longest.substr(drive.size()) + "\\" + '\0',
+         S_FALSE, SYSTEM_DIR},
         {"folder without the library", true, REG_SZ, EmptyFolder() + '\0', S_FALSE, SYSTEM_DIR},
         {"library without the export", true, REG_SZ, NoExportFolder() + '\0', S_OK, SYSTEM_DIR},
     };
