@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <string>
 
+// The engine's target brings C++17, whatever standard the host asked for.
+static_assert(__cplusplus >= 201703L, "Tesvia::Engine must bring C++17");
+
 namespace {
 
 int g_iFailures = 0;
@@ -37,16 +40,13 @@ int main()
     Check(back.size() == 2 && CUtilityFunc::GetASValue(back[0], title) && title == "Bells.mid",
           "string argument survives the round trip");
 
-    // C++17 in the host's own code, whatever standard the host asked for.
-    if constexpr (sizeof(CASObject) > 0) {
-        bool caught = false;
-        try {
-            CASObject(args).GetObjectMap();
-        } catch (const CBridgeException& e) {
-            caught = std::string(e.what()) == "ASObject has no object map!";
-        }
-        Check(caught, "an exception thrown inside the engine reaches the host's catch");
+    bool caught = false;
+    try {
+        CASObject(args).GetObjectMap();
+    } catch (const CBridgeException& e) {
+        caught = std::string(e.what()) == "ASObject has no object map!";
     }
+    Check(caught, "an exception thrown inside the engine reaches the host's catch");
 
     if (g_iFailures == 0)
         std::printf("sdk host: ok\n");
