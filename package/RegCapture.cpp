@@ -279,9 +279,9 @@ bool Capture(const std::wstring& source, const std::wstring& folder, const std::
     std::wstring stem = name.substr(0, name.rfind(L'.'));
     const std::wstring outPath = outFolder + L"\\" + stem + L".wxi";
     comkit::CHandle out(CreateFileW(outPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    DWORD written_bytes = 0;
-    if (!out || !WriteFile(out.Get(), text.data(), static_cast<DWORD>(text.size()), &written_bytes, nullptr)
-        || written_bytes != text.size()) {
+    DWORD bytesWritten = 0;
+    if (!out || !WriteFile(out.Get(), text.data(), static_cast<DWORD>(text.size()), &bytesWritten, nullptr)
+        || bytesWritten != text.size()) {
         Fail(L"cannot write " + outPath + L", error " + std::to_wstring(GetLastError()));
         return false;
     }
