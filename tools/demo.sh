@@ -279,7 +279,7 @@ step_package() {
     echo "   FAILED: TesviaTone.exe was not started"; ok=0
   fi
 
-  rm -f "$unix/TesviaPublicFunc.dll" "$unix/TesviaPublicFunc.calls" "$unix/TesviaTone.exe" "$unix/TesviaTone.exe.cmdline"
+  rm -f "$unix/TesviaPublicFunc.dll" "$unix/TesviaPublicFunc.calls" "$unix/TesviaTone.exe" "$unix/TesviaTone.exe."*
   echo "msiexec /x TesviaSuite.msi /qn"
   run msiexec /x "$(win "$msi")" /qn || { echo "   msiexec /x: FAILED"; ok=0; }
   if [ -e "$unix" ] || run reg query 'HKLM\Software\Tesvia' >/dev/null 2>&1 \

@@ -44,7 +44,8 @@ int main()
         if (SUCCEEDED(hr))
             hr = func->QueryInterface(IID_IObjectWithSite, withSite.ReceiveVoid());
         comkit::CComPtr<IUnknown> site;
-        site.Attach(new pagesite::CFixtureServiceSite(true, {S_OK, page.c_str()}));
+        site.Attach(static_cast<IServiceProvider*>(
+            new pagesite::CFixtureSite({pagesite::kNot, pagesite::kNot, pagesite::kNot, pagesite::Url(page.c_str())})));
         if (SUCCEEDED(hr))
             hr = withSite->SetSite(site.Get());
         if (FAILED(hr)) {

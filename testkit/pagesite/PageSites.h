@@ -1,7 +1,8 @@
-// Fixture web-page sites for TesviaJSFunc, as a browser sites the objects
-// of a page: a service provider that gives a web browser (or, standing for
-// a desktop script host, none), and a client site whose container is the
-// page's HTML document. The page address is whatever the fixture is told.
+// Fixture web-page sites for TesviaJSFunc, as a browser and a script engine
+// site the objects of a page: a site that offers the page by any of the
+// routes a host may offer (the client site's container, the container's
+// dispatch, the window, the browser), each answering its address as told,
+// or by none (a desktop script host's site).
 //
 // Threads: each object is used on the thread that made it. Ownership: each
 // starts with one reference and deletes itself when the last goes.
@@ -9,6 +10,8 @@
 
 #include "WebStubs.h"
 
+#include <docobj.h>
+#include <ocidl.h>
 #include <oleidl.h>
 #include <servprov.h>
 #include <shlguid.h>
@@ -73,16 +76,17 @@ private:
     CUrlAnswer m_answer;
 };
 
-// A site that is a service provider; with a browser it stands for a page in
-// a browser, without one for a script host's site.
-class CFixtureServiceSite final : public IServiceProvider, public CFixtureRefs<CFixtureServiceSite>
+// The window a site offers through SID_SHTMLWindow; its document answers
+// as given.
+class CFixtureWindow final : public CHTMLWindow2Stub, public CFixtureRefs<CFixtureWindow>
 {
 public:
-    CFixtureServiceSite(bool offersBrowser, CUrlAnswer answer) : m_bOffersBrowser(offersBrowser), m_answer(answer) {}
+    explicit CFixtureWindow(CUrlAnswer answer) : m_answer(answer) {}
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
     {
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IServiceProvider)) {
-            *ppv = static_cast<IServiceProvider*>(this);
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch)
+            || IsEqualIID(riid, IID_IHTMLFramesCollection2) || IsEqualIID(riid, IID_IHTMLWindow2)) {
+            *ppv = static_cast<IHTMLWindow2*>(this);
             AddRef();
             return S_OK;
         }
@@ -91,21 +95,35 @@ public:
     }
     STDMETHODIMP_(ULONG) AddRef() override { return AddRefImpl(); }
     STDMETHODIMP_(ULONG) Release() override { return ReleaseImpl(); }
-    STDMETHODIMP QueryService(REFGUID service, REFIID riid, void** ppv) override
-    {
-        *ppv = nullptr;
-        if (!m_bOffersBrowser || !IsEqualGUID(service, SID_SWebBrowserApp))
-            return E_NOINTERFACE;
-        CFixtureBrowser* browser = new CFixtureBrowser(m_answer);
-        const HRESULT hr = browser->QueryInterface(riid, ppv);
-        browser->Release();
-        return hr;
-    }
+    STDMETHODIMP get_document(IHTMLDocument2** document) override;
 
 private:
-    bool m_bOffersBrowser;
     CUrlAnswer m_answer;
 };
+
+// What one way of finding the page offers: nothing, or an object whose
+// address answers as given.
+struct CRoute
+{
+    bool m_bOffered;
+    CUrlAnswer m_answer;
+};
+
+const CRoute kNot = {false, {S_OK, nullptr}};
+constexpr CRoute Url(const wchar_t* url) { return {true, {S_OK, url}}; }
+constexpr CRoute Unreadable() { return {true, {E_FAIL, nullptr}}; }
+
+// The ways a site may lead to its page: the client site's container, the
+// container's dispatch (a script engine's site), the window, the browser.
+struct CRoutes
+{
+    CRoute m_container;
+    CRoute m_dispatch;
+    CRoute m_window;
+    CRoute m_browser;
+};
+
+const CRoutes kNoRoutes = {kNot, kNot, kNot, kNot};
 
 // The container of a page's client site: the HTML document itself.
 class CFixtureDocument final : public CHTMLDocument2Stub, public IOleContainer, public CFixtureRefs<CFixtureDocument>
@@ -137,28 +155,63 @@ private:
     CUrlAnswer m_answer;
 };
 
-class CFixtureClientSite final : public IOleClientSite, public CFixtureRefs<CFixtureClientSite>
+inline STDMETHODIMP CFixtureWindow::get_document(IHTMLDocument2** document)
+{
+    *document = new CFixtureDocument(m_answer);
+    return S_OK;
+}
+
+// A site offering the given routes: always a service provider (as a
+// script host's site is), a client site only when it has a container. A
+// re-entrant host clears the object's site whenever it is asked for the
+// page, once armed.
+class CFixtureSite final : public IServiceProvider, public IOleClientSite, public CFixtureRefs<CFixtureSite>
 {
 public:
-    explicit CFixtureClientSite(CUrlAnswer answer) : m_answer(answer) {}
+    explicit CFixtureSite(const CRoutes& routes) : m_routes(routes) {}
+    // object: not owned (it owns this site); cleared on every later ask.
+    void ClearOnAsk(IObjectWithSite* object) { m_pClearOnAsk = object; }
+
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
     {
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IOleClientSite)) {
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IServiceProvider))
+            *ppv = static_cast<IServiceProvider*>(this);
+        else if (IsEqualIID(riid, IID_IOleClientSite) && m_routes.m_container.m_bOffered)
             *ppv = static_cast<IOleClientSite*>(this);
-            AddRef();
-            return S_OK;
+        else {
+            *ppv = nullptr;
+            return E_NOINTERFACE;
         }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
     }
     STDMETHODIMP_(ULONG) AddRef() override { return AddRefImpl(); }
     STDMETHODIMP_(ULONG) Release() override { return ReleaseImpl(); }
+
+    STDMETHODIMP QueryService(REFGUID service, REFIID riid, void** ppv) override
+    {
+        *ppv = nullptr;
+        Asked();
+        IUnknown* answer = nullptr;
+        if (IsEqualGUID(service, SID_SContainerDispatch) && m_routes.m_dispatch.m_bOffered)
+            answer = static_cast<IHTMLDocument2*>(new CFixtureDocument(m_routes.m_dispatch.m_answer));
+        else if (IsEqualGUID(service, SID_SHTMLWindow) && m_routes.m_window.m_bOffered)
+            answer = static_cast<IHTMLWindow2*>(new CFixtureWindow(m_routes.m_window.m_answer));
+        else if (IsEqualGUID(service, SID_SWebBrowserApp) && m_routes.m_browser.m_bOffered)
+            answer = static_cast<IWebBrowser2*>(new CFixtureBrowser(m_routes.m_browser.m_answer));
+        if (!answer)
+            return E_NOINTERFACE;
+        const HRESULT hr = answer->QueryInterface(riid, ppv);
+        answer->Release();
+        return hr;
+    }
+
     STDMETHODIMP SaveObject() override { return E_NOTIMPL; }
     STDMETHODIMP GetMoniker(DWORD, DWORD, IMoniker**) override { return E_NOTIMPL; }
     STDMETHODIMP GetContainer(IOleContainer** container) override
     {
-        CFixtureDocument* document = new CFixtureDocument(m_answer);
-        *container = static_cast<IOleContainer*>(document);
+        Asked();
+        *container = new CFixtureDocument(m_routes.m_container.m_answer);
         return S_OK;
     }
     STDMETHODIMP ShowObject() override { return E_NOTIMPL; }
@@ -166,7 +219,14 @@ public:
     STDMETHODIMP RequestNewObjectLayout() override { return E_NOTIMPL; }
 
 private:
-    CUrlAnswer m_answer;
+    void Asked()
+    {
+        if (m_pClearOnAsk)
+            m_pClearOnAsk->SetSite(nullptr);
+    }
+
+    CRoutes m_routes;
+    IObjectWithSite* m_pClearOnAsk = nullptr;
 };
 
 } // namespace pagesite

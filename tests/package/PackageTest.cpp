@@ -163,21 +163,29 @@ void CopyIn(const std::string& from, const std::string& name)
         << from << " -> " << name << ": error " << GetLastError();
 }
 
-// The fixtures copied into the program folder, and the records they leave
-// there: all of it goes again before the package is removed.
-const char* const kFixtureLeftovers[] = {
-    "TesviaPublicFunc.dll", "TesviaPublicFunc.calls", "TesviaUIFactory.dll", "TesviaUIFactory.calls.txt",
-    "TesviaUIFactory.events.txt", "TesviaPublicFunc.calls.txt", "TesviaTone.exe", "TesviaTone.exe.cmdline",
-};
-
+// The fixtures copied into the program folder, and whatever records they
+// left there: every file that is not the package's goes before the package
+// is removed.
 void RemoveFixtures()
 {
-    for (const char* name : kFixtureLeftovers) {
-        const std::string path = InstallFolder() + "\\" + name;
-        if (Exists(path)) {
-            EXPECT_TRUE(DeleteFileA(path.c_str())) << name << ": error " << GetLastError();
-        }
-    }
+    WIN32_FIND_DATAA found = {};
+    const std::string folder = InstallFolder();
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    std::vector<std::string> extra;
+    do {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            continue;
+        bool ours = false;
+        for (const char* file : kInstalledFiles)
+            ours = ours || lstrcmpiA(file, found.cFileName) == 0;
+        if (!ours)
+            extra.push_back(found.cFileName);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    for (const std::string& name : extra)
+        EXPECT_TRUE(DeleteFileA((folder + "\\" + name).c_str())) << name << ": error " << GetLastError();
 }
 
 class PackageTest : public ::testing::Test
