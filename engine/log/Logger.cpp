@@ -1,6 +1,7 @@
 #include "TesviaLog.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -62,15 +63,102 @@ std::string BuildRecord(const char* format, va_list args)
     return record;
 }
 
+void WriteRecord(FILE* file, const std::string& record)
+{
+    std::fwrite(record.data(), 1, record.size(), file);
+    std::fclose(file);
+}
+
 void AppendRecord(const std::string& path, const std::string& record)
 {
     if (!tesvia::os::MakeFoldersForPath(path))
         return;
-    FILE* file = std::fopen(path.c_str(), "ab+");
-    if (!file)
-        return;
-    std::fwrite(record.data(), 1, record.size(), file);
-    std::fclose(file);
+    if (FILE* file = std::fopen(path.c_str(), "ab+"))
+        WriteRecord(file, record);
+}
+
+// The program's folder does not move while it runs: built once.
+const std::string& InfoFolder()
+{
+    static const std::string folder = ProgramFolder() + tesvia::os::kPathSeparator + "log" +
+                                      tesvia::os::kPathSeparator + "information" +
+                                      tesvia::os::kPathSeparator;
+    return folder;
+}
+
+// The information-log switch: the existence of the folder, learnt without a
+// file-system query per record. While it is off, a change hint on the
+// program folder and its "log" folder (which reports every folder made
+// there before the next look) says when to test the folder once more;
+// while it is on, the record's own open finds a folder that was removed.
+// Hints are only hints: a missed removal costs nothing, as the open finds
+// it, and a false one costs one test.
+class CInfoSwitch {
+public:
+    CInfoSwitch() : m_eState(kUnknown), m_bWatching(false) {}
+
+    // Any thread, before the information-log lock.
+    bool IsOn()
+    {
+        if (m_eState.load(std::memory_order_acquire) == kOn)
+            return true;
+        // Taking the hint and deciding are one step: a caller that finds
+        // the hint taken by another waits for that one's answer instead of
+        // reading "off" from a state about to turn on.
+        std::lock_guard<std::mutex> guard(m_mtxSwitch);
+        const State state = m_eState.load(std::memory_order_relaxed);
+        if (state == kOn)
+            return true;
+        if (state == kOff && m_bWatching && !m_oWatch.Changed())
+            return false;
+        if (!m_bWatching && state == kUnknown)
+            m_bWatching = m_oWatch.Start(ProgramFolder(), "log");
+        return Decide();
+    }
+
+    // The record's open failed while the switch was on: the folder is gone
+    // (the switch turns off) or only a sub-folder of the file name is
+    // missing (true: make it and open again). Under the information-log
+    // lock.
+    bool StillThere()
+    {
+        std::lock_guard<std::mutex> guard(m_mtxSwitch);
+        return Decide();
+    }
+
+private:
+    enum State { kUnknown, kOff, kOn };
+
+    // The one file-system query: under m_mtxSwitch.
+    bool Decide()
+    {
+        const bool exists = tesvia::os::PathExists(InfoFolder());
+        m_eState.store(exists ? kOn : kOff, std::memory_order_release);
+        return exists;
+    }
+
+    std::atomic<State> m_eState;
+    std::mutex m_mtxSwitch; // a leaf; guards m_oWatch and m_bWatching
+    tesvia::os::CFolderWatch m_oWatch;
+    bool m_bWatching;
+};
+
+CInfoSwitch& InfoSwitch()
+{
+    // Immortal: records may be written while the process ends.
+    static CInfoSwitch* info = new CInfoSwitch;
+    return *info;
+}
+
+// Opens the record's file in the information folder without making that
+// folder again: null when it is gone (the switch is then off).
+FILE* OpenInfoFile(const std::string& folder, const std::string& path)
+{
+    if (FILE* file = std::fopen(path.c_str(), "ab+"))
+        return file;
+    if (!InfoSwitch().StillThere() || !tesvia::os::MakeFoldersBelow(folder, path))
+        return nullptr;
+    return std::fopen(path.c_str(), "ab+");
 }
 
 } // namespace
@@ -111,12 +199,11 @@ void CLogger::WriteLine(const std::string& text)
 void CUtilityFunc::InfoLog(const char* fileName, const char* format, ...)
 {
     try {
-        const std::string folder = ProgramFolder() + tesvia::os::kPathSeparator + "log" +
-                                   tesvia::os::kPathSeparator + "information" +
-                                   tesvia::os::kPathSeparator;
-        // The folder's existence is the switch; test it before the lock.
-        if (!tesvia::os::PathExists(folder))
+        // The folder's existence is the switch; asked before the lock, and
+        // before anything of the record is made.
+        if (!InfoSwitch().IsOn())
             return;
+        const std::string& folder = InfoFolder();
         std::lock_guard<std::mutex> guard(g_infoLock);
         va_list args;
         va_start(args, format);
@@ -128,7 +215,8 @@ void CUtilityFunc::InfoLog(const char* fileName, const char* format, ...)
             return;
         }
         va_end(args);
-        AppendRecord(folder + fileName, record);
+        if (FILE* file = OpenInfoFile(folder, folder + fileName))
+            WriteRecord(file, record);
     } catch (...) {
     }
 }

@@ -18,6 +18,7 @@
 
 #include "../log/TesviaLog.h"
 #include "FlexNesting.h"
+#include "PlainNumbers.h"
 
 namespace {
 
@@ -106,9 +107,9 @@ public:
     template <typename T>
     T Read(const std::string& text)
     {
-        double plain;
-        if (std::is_same<T, double>::value && ReadPlainDecimal(text, plain))
-            return static_cast<T>(plain);
+        T plain;
+        if (ReadPlain(text, plain))
+            return plain;
         if (!m_oStream) {
             m_oStream.emplace();
             m_oStream->imbue(std::locale::classic());
@@ -121,43 +122,13 @@ public:
     }
 
 private:
-    // The common case without a stream: the whole text is an optional minus
-    // sign, digits and at most one decimal point, 15 digits at most and no
-    // exponent. Then mantissa and power of ten are exact doubles and their
-    // one quotient is the correctly rounded value, the same a stream reads.
-    // Anything else (a plus sign, blanks, an exponent, trailing text) is
-    // left to the stream.
-    static bool ReadPlainDecimal(const std::string& text, double& value)
+    static bool ReadPlain(const std::string& text, double& value)
     {
-        static const double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6, 1e7,
-                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-        size_t i = 0;
-        const bool negative = !text.empty() && text[0] == '-';
-        if (negative)
-            ++i;
-        int64_t mantissa = 0;
-        int digits = 0;
-        int fraction = -1;
-        for (; i < text.size(); ++i) {
-            const char c = text[i];
-            if (c >= '0' && c <= '9') {
-                if (++digits > 15)
-                    return false;
-                mantissa = mantissa * 10 + (c - '0');
-                if (fraction >= 0)
-                    ++fraction;
-            } else if (c == '.' && fraction < 0) {
-                fraction = 0;
-            } else {
-                return false;
-            }
-        }
-        if (digits == 0)
-            return false;
-        value = double(mantissa) / kPowers[fraction > 0 ? fraction : 0];
-        if (negative)
-            value = -value;
-        return true;
+        return tesvia::transport::ReadPlainDecimal(text, value);
+    }
+    static bool ReadPlain(const std::string& text, int32_t& value)
+    {
+        return tesvia::transport::ReadPlainInt(text, value);
     }
 
     std::optional<std::istringstream> m_oStream;
