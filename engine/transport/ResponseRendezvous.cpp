@@ -3,6 +3,7 @@
 #include "TesviaTransport.h"
 
 #include <condition_variable>
+#include <iterator>
 #include <mutex>
 #include <new>
 
@@ -15,6 +16,32 @@ std::atomic<uint32_t> CFlexCallQueue::m_uiResponseCount(0);
 std::list<CASResponse*> CFlexCallQueue::m_qFlexResponses;
 CTimedMutex CFlexCallQueue::m_hResponseMutex;
 CResponseWakeups CFlexCallQueue::m_hResponseSem;
+
+namespace {
+
+// List nodes of records no longer listed, kept for the next registration:
+// a record is listed and unlisted once per call into ActionScript, and
+// moving a node between two lists allocates nothing. Guarded by the
+// response mutex.
+std::list<CASResponse*>& SpareNodes()
+{
+    static std::list<CASResponse*> spare;
+    return spare;
+}
+
+// Unlists every entry of the record, keeping the nodes. Under the response
+// mutex.
+void Unlist(std::list<CASResponse*>& listed, const CASResponse* record)
+{
+    for (auto it = listed.begin(); it != listed.end();) {
+        const auto next = std::next(it);
+        if (*it == record)
+            SpareNodes().splice(SpareNodes().begin(), listed, it);
+        it = next;
+    }
+}
+
+} // namespace
 
 bool CFlexCallQueue::LockResponse()
 {
@@ -32,8 +59,14 @@ void CFlexCallQueue::RegisterForResponse(CASResponse& response)
 {
     LockResponse();
     std::unique_lock<CTimedMutex> lock(m_hResponseMutex, std::adopt_lock);
+    std::list<CASResponse*>& spare = SpareNodes();
+    if (spare.empty()) {
+        m_qFlexResponses.push_front(&response);
+    } else {
+        m_qFlexResponses.splice(m_qFlexResponses.begin(), spare, spare.begin());
+        m_qFlexResponses.front() = &response;
+    }
     response.m_uiResponseID = m_uiResponseCount.fetch_add(1);
-    m_qFlexResponses.push_front(&response);
 }
 
 bool CFlexCallQueue::AddResponse(uint32_t responseID, const std::string& xml)
@@ -50,7 +83,17 @@ bool CFlexCallQueue::AddResponse(uint32_t responseID, const std::string& xml)
                 return false;
             }
             record->m_bReceived = true;
-            m_hResponseSem.Wake(record);
+            // Woken after the lock is released, so the waiter does not wake
+            // only to wait for the lock this thread still holds.
+            CResponseWakeups::Wakeup* wakeups[4];
+            const size_t count = m_hResponseSem.Find(record, wakeups, 4);
+            if (count > 4) {
+                m_hResponseSem.Wake(record);
+                return true;
+            }
+            lock.unlock();
+            for (size_t i = 0; i < count; ++i)
+                wakeups[i]->notify_all();
             return true;
         }
     }
@@ -62,15 +105,15 @@ bool CFlexCallQueue::WaitForResponse(CASResponse& response)
 {
     // This waiter's own wake-up: AddResponse for this record notifies it and
     // no other waiter, so answers in any order wake exactly their owners.
-    std::condition_variable_any wakeup;
     LockResponse();
     std::unique_lock<CTimedMutex> lock(m_hResponseMutex, std::adopt_lock);
+    CResponseWakeups::Wakeup* wakeup;
     try {
-        m_hResponseSem.Add(&response, &wakeup);
+        wakeup = m_hResponseSem.Add(&response);
     } catch (...) {
         // Out of memory for the wake-up: the record must not stay listed
         // behind a caller that cannot wait for it.
-        m_qFlexResponses.remove(&response);
+        Unlist(m_qFlexResponses, &response);
         return false;
     }
     bool received = false;
@@ -85,9 +128,9 @@ bool CFlexCallQueue::WaitForResponse(CASResponse& response)
         }
         // Releases the response lock while asleep; Uninit wakes every
         // waiter after setting the flag, the slice bounds the rest.
-        wakeup.wait_for(lock, kWaitSlice);
+        wakeup->wait_for(lock, kWaitSlice);
     }
-    m_hResponseSem.Remove(&response, &wakeup);
-    m_qFlexResponses.remove(&response);
+    m_hResponseSem.Remove(&response, wakeup);
+    Unlist(m_qFlexResponses, &response);
     return received;
 }
