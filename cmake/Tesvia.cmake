@@ -3,10 +3,20 @@
 if(TESVIA_WINDOWS)
   # The shared C++ runtime: an exception thrown in one module and caught in
   # another needs one libgcc in the process (DWARF-2 unwinding on i686).
-  set(TESVIA_RUNTIME_DLLS
-    /usr/lib/gcc/i686-w64-mingw32/12-posix/libgcc_s_dw2-1.dll
-    /usr/lib/gcc/i686-w64-mingw32/12-posix/libstdc++-6.dll
-    /usr/i686-w64-mingw32/lib/libwinpthread-1.dll)
+  # The compiler names the copies it links against, whatever its version;
+  # it echoes a bare name back when it has no such file.
+  set(TESVIA_RUNTIME_DLLS)
+  foreach(dll libgcc_s_dw2-1.dll libstdc++-6.dll libwinpthread-1.dll)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
+      OUTPUT_VARIABLE found OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0 OR NOT IS_ABSOLUTE "${found}" OR NOT EXISTS "${found}")
+      message(FATAL_ERROR "${CMAKE_CXX_COMPILER} does not know the runtime DLL ${dll}")
+    endif()
+    # The folder without its "..", the file under the name the programs import.
+    get_filename_component(folder "${found}" DIRECTORY)
+    file(REAL_PATH "${folder}" folder)
+    list(APPEND TESVIA_RUNTIME_DLLS ${folder}/${dll})
+  endforeach()
   file(MAKE_DIRECTORY ${TESVIA_BIN})
   file(COPY ${TESVIA_RUNTIME_DLLS} DESTINATION ${TESVIA_BIN})
   add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
@@ -22,6 +32,54 @@ function(tesvia_runtime_dlls_into dir)
     file(MAKE_DIRECTORY ${dir})
     file(COPY ${TESVIA_RUNTIME_DLLS} DESTINATION ${dir})
   endif()
+endfunction()
+
+# Type libraries of the COM servers. widl finds the system's IDL files (for
+# "import") and stdole2.tlb (for "importlib") in Wine's development files;
+# another layout names its folders here.
+if(TESVIA_WINDOWS)
+  find_program(TESVIA_WIDL NAMES i686-w64-mingw32-widl widl REQUIRED)
+  set(TESVIA_WIDL_IDL_DIR /usr/include/wine/wine/windows CACHE PATH
+    "Folder of the system IDL files widl imports (oaidl.idl, ocidl.idl)")
+  set(TESVIA_WIDL_TLB_DIR /usr/lib/i386-linux-gnu/wine/i386-windows CACHE PATH
+    "Folder of the 32-bit stdole2.tlb widl reads for importlib")
+  if(NOT EXISTS ${TESVIA_WIDL_IDL_DIR}/oaidl.idl OR NOT EXISTS ${TESVIA_WIDL_IDL_DIR}/ocidl.idl)
+    message(FATAL_ERROR "No oaidl.idl/ocidl.idl in TESVIA_WIDL_IDL_DIR=${TESVIA_WIDL_IDL_DIR} "
+      "(Debian: libwine-dev)")
+  endif()
+  if(NOT EXISTS ${TESVIA_WIDL_TLB_DIR}/stdole2.tlb)
+    message(FATAL_ERROR "No stdole2.tlb in TESVIA_WIDL_TLB_DIR=${TESVIA_WIDL_TLB_DIR} "
+      "(Debian: wine32)")
+  endif()
+endif()
+
+# tesvia_com_typelib(<name> <file.idl>)
+# Compiles the IDL into <name>.tlb (for the server's .rc, whose TYPELIB
+# resource names it without a folder), the interface header <name>_h.h and
+# the identifiers <name>_i.c, all in the folder's generated/. Defines the
+# static library <name>Guids (the identifiers, with the header's folder as
+# its include path) for the server and for the programs that test it as a
+# client, and sets <name>_TLB to the type library's path for OBJECT_DEPENDS.
+function(tesvia_com_typelib name idl)
+  set(gen ${CMAKE_CURRENT_BINARY_DIR}/generated)
+  cmake_path(ABSOLUTE_PATH idl BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+  set(outputs ${gen}/${name}.tlb ${gen}/${name}_h.h ${gen}/${name}_i.c)
+  add_custom_command(
+    OUTPUT ${outputs}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${gen}
+    COMMAND ${TESVIA_WIDL} --win32 -I${TESVIA_WIDL_IDL_DIR} -L${TESVIA_WIDL_TLB_DIR}
+            -t -T ${gen}/${name}.tlb
+            -h -H ${gen}/${name}_h.h
+            -u -U ${gen}/${name}_i.c
+            ${idl}
+    DEPENDS ${idl}
+    COMMENT "Type library and interface header of ${name}"
+    VERBATIM)
+  add_custom_target(${name}Idl DEPENDS ${outputs})
+  add_library(${name}Guids STATIC ${gen}/${name}_i.c)
+  add_dependencies(${name}Guids ${name}Idl)
+  target_include_directories(${name}Guids PUBLIC ${gen})
+  set(${name}_TLB ${gen}/${name}.tlb PARENT_SCOPE)
 endfunction()
 
 # A COM server loaded into foreign processes: fully static runtime, no
@@ -46,4 +104,31 @@ function(tesvia_add_gtest target)
     DISCOVERY_TIMEOUT 120
     WORKING_DIRECTORY ${TESVIA_BIN}
     PROPERTIES ${props})
+endfunction()
+
+# tesvia_add_folders(<folder>...)
+# Adds the listed folders below the current one, in the order given. A listed
+# folder that is gone fails the configuration; so does a folder with a
+# CMakeLists.txt that no listed folder covers, which would otherwise build
+# and test nothing without a word.
+function(tesvia_add_folders)
+  file(GLOB_RECURSE lists RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+    ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(list_file ${lists})
+    get_filename_component(dir ${list_file} DIRECTORY)
+    set(covered OFF)
+    foreach(folder ${ARGN})
+      cmake_path(IS_PREFIX folder "${dir}" NORMALIZE inside)
+      if(inside)
+        set(covered ON)
+      endif()
+    endforeach()
+    if(NOT covered)
+      message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}/${dir} has a CMakeLists.txt "
+        "but is not listed in ${CMAKE_CURRENT_LIST_FILE}")
+    endif()
+  endforeach()
+  foreach(folder ${ARGN})
+    add_subdirectory(${folder})
+  endforeach()
 endfunction()

@@ -14,6 +14,25 @@ JOBS="${TESVIA_JOBS:-$(nproc)}"
 failed=()
 summary=""
 
+# The tests of a ctest log that failed a run and passed a later one, one name
+# a line. The result lines carry ctest's number of the test; its Start lines
+# carry the plain name.
+flakes() { # log
+  awk '
+    /^ *Start +[0-9]+: / {
+      rest = $0; sub(/^ *Start +/, "", rest)
+      num = rest; sub(/:.*/, "", num)
+      sub(/^[0-9]+: /, "", rest); name[num] = rest; next
+    }
+    /Test +#[0-9]+: / {
+      num = $0; sub(/^.*Test +#/, "", num); sub(/:.*/, "", num)
+      if ($0 ~ /\*\*\*(Failed|Timeout|Exception)/) failed[num] = 1
+      else if ($0 ~ / Passed +[0-9.]+ sec/) passed[num] = 1
+    }
+    END { for (num in failed) if (num in passed) print name[num] }
+  ' "$1" | sort
+}
+
 cleanup() {
   if [ -d build/windows/wineprefix ]; then
     WINEPREFIX="$ROOT/build/windows/wineprefix" tools/wine-prefix.sh stop
@@ -56,10 +75,13 @@ for preset in "${presets[@]}"; do
     rc=$?
   fi
   grep -E "tests passed|tests failed|\*\*\*Failed|\*\*\*Timeout|\*\*\*Exception|Not Run" "$log" | head -40
-  if [ "$preset" = windows ] && grep -qE "\*\*\*(Failed|Timeout|Exception)" "$log"; then
-    echo "note: lines marked *** are failed runs; a test that passed its second run counts as passed (see $log)"
-  fi
   summary+="$preset: $(grep -E 'tests passed' "$log" | tail -1)"$'\n'
+  # A test that passed only on its second run counts as passed, but is named.
+  flaky="$(flakes "$log")"
+  if [ -n "$flaky" ]; then
+    echo "flaky (failed a run, then passed; see $log):"; sed 's/^/  /' <<<"$flaky"
+    summary+="$preset: flaky: $(sed ':a;N;$!ba;s/\n/; /g' <<<"$flaky")"$'\n'
+  fi
   [ $rc -ne 0 ] && failed+=("$preset:test")
 done
 

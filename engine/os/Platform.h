@@ -17,6 +17,7 @@ extern const char kPathSeparator;
 extern const char* const kModuleSuffix;
 
 // Full path of the executable of this process, as the system reports it.
+// Read from the system once per process (again only while it has failed).
 std::string ProgramPath();
 
 struct LocalTime {

@@ -24,13 +24,29 @@
 
 namespace {
 
+// The full path of a loaded module (null: this executable). A fixed
+// MAX_PATH buffer would cut a long path, and older systems leave a cut path
+// without its terminator: grow until the whole path fits.
+std::string ModulePath(HMODULE module)
+{
+    std::string path(MAX_PATH, '\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameA(module, &path[0], static_cast<DWORD>(path.size()));
+        if (n == 0)
+            return std::string();
+        if (n < path.size()) {
+            path.resize(n);
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
 // The folder of this executable, without the final '\'.
 std::string ProgramFolder()
 {
-    char path[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string folder(path, length);
-    return folder.substr(0, folder.rfind('\\'));
+    const std::string path = ModulePath(nullptr);
+    return path.substr(0, path.rfind('\\'));
 }
 
 std::string ReadAll(const std::string& path)
@@ -84,9 +100,8 @@ int main()
 
     // 1. The engine is linked normally, so the system loaded it (and its
     // start-up initialised COM for this thread) before main.
-    char engine[MAX_PATH] = "";
-    GetModuleFileNameA(GetModuleHandleA("TesviaEngine.dll"), engine, MAX_PATH);
-    CTranscript::Line("host", std::string("engine loaded: ") + engine);
+    CTranscript::Line("host",
+                      "engine loaded: " + ModulePath(GetModuleHandleA("TesviaEngine.dll")));
 
     // Information logging is on while log\information exists beside the
     // executable; the engine makes log\ itself only for the exception log.

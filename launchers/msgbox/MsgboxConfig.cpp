@@ -4,15 +4,15 @@
 // rectangle option of its own (#r is read and ignored) and may be started
 // without any command line.
 const CLauncherConfig g_MsgboxConfig = {
-    "TesviaMsgbox",
-    "TesviaMsgRunEx",
-    PLACE_BOTTOM_RIGHT,
-    250,
-    180,
-    "acfrv",
-    true,
-    false,
-    false,
-    0xD0,
-    false,
+    .m_pszProgram = "TesviaMsgbox",
+    .m_pszExport = "TesviaMsgRunEx",
+    .m_ePlacement = PLACE_BOTTOM_RIGHT,
+    .m_iWidth = 250,
+    .m_iHeight = 180,
+    .m_pszLetters = "acfrv",
+    .m_bAcceptEmptyLine = true,
+    .m_bRectOption = false,
+    .m_bKeepOnScreen = false,
+    .m_uiOptionWord = 0xD0,
+    .m_bPassOptionU = false,
 };

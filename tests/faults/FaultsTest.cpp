@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <future>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -168,14 +170,32 @@ TEST_F(FaultTest, StopEndsWorkersWaitingForAnswersThatNeverCome)
     g_pHungRoot = nullptr;
 }
 
+// Runs Stop on a thread of its own and waits for it to return at most
+// `deadline`. A Stop that hangs is left running (its thread detached), so
+// the test reports it instead of hanging until the program's time-out.
+bool StopReturnsWithin(std::chrono::seconds deadline)
+{
+    auto returned = std::make_shared<std::promise<void>>();
+    std::future<void> done = returned->get_future();
+    std::thread stopper([returned] {
+        CFlexCallQueue::Stop();
+        returned->set_value();
+    });
+    const bool inTime = done.wait_for(deadline) == std::future_status::ready;
+    if (inTime)
+        stopper.join();
+    else
+        stopper.detach();
+    return inTime;
+}
+
 TEST_F(FaultTest, StopWithIdleWorkersReturns)
 {
-    const auto stopping = std::chrono::steady_clock::now();
-    CFlexCallQueue::Stop();
-    const auto stopped = std::chrono::steady_clock::now();
-    std::printf("Stop with %d idle workers: %lld ms\n", kWorkers,
-                static_cast<long long>(
-                    std::chrono::duration_cast<std::chrono::milliseconds>(stopped - stopping).count()));
+    // An idle worker notices Stop within 5000 ms; twelve times that leaves
+    // room for a loaded machine and still fails long before a hang would
+    // reach the program's time-out.
+    ASSERT_TRUE(StopReturnsWithin(std::chrono::seconds(60)))
+        << "Stop with " << kWorkers << " idle workers did not return";
     // And the queue starts again as before.
     CFlexCallQueue::Start(kWorkers);
     ExpectAllWorkersAlive(m_pStage->m_oWindow, "again");

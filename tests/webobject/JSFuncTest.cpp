@@ -57,6 +57,7 @@ TEST_F(JSFuncTest, PassesToolCommandAndModeFromTheInstallFolder)
     const std::vector<CRecordedCall> calls = ReadRecord();
     ASSERT_EQ(2u, calls.size());
     for (size_t i = 0; i < calls.size(); ++i) {
+        SCOPED_TRACE(kMethods[i].name);
         EXPECT_EQ(kMethods[i].tool, calls[i].m_strTool);
         EXPECT_EQ(Hex("http://media.example/ring.mp3 -q"), calls[i].m_strCommandHex);
         EXPECT_EQ("2", calls[i].m_strMode);
@@ -167,11 +168,20 @@ TEST_F(JSFuncTest, SafetyOptionsAreBothOptionsOnEveryInterface)
     ASSERT_EQ(S_OK, m_spFunc->QueryInterface(IID_IObjectSafety, safety.ReceiveVoid()));
     const DWORD both = INTERFACESAFE_FOR_UNTRUSTED_CALLER | INTERFACESAFE_FOR_UNTRUSTED_DATA;
 
-    const IID* kOwn[] = {&IID_IDispatch, &IID_ITesviaJSFunc, &IID_IUnknown, &IID_IObjectSafety,
-                         &IID_ISupportErrorInfo, &IID_IObjectWithSite};
-    for (const IID* iid : kOwn) {
+    const struct
+    {
+        const char* name;
+        const IID* iid;
+    } kOwn[] = {{"IDispatch", &IID_IDispatch},
+                {"ITesviaJSFunc", &IID_ITesviaJSFunc},
+                {"IUnknown", &IID_IUnknown},
+                {"IObjectSafety", &IID_IObjectSafety},
+                {"ISupportErrorInfo", &IID_ISupportErrorInfo},
+                {"IObjectWithSite", &IID_IObjectWithSite}};
+    for (const auto& own : kOwn) {
+        SCOPED_TRACE(own.name);
         DWORD supported = 0, enabled = 99;
-        EXPECT_EQ(S_OK, safety->GetInterfaceSafetyOptions(*iid, &supported, &enabled));
+        EXPECT_EQ(S_OK, safety->GetInterfaceSafetyOptions(*own.iid, &supported, &enabled));
         EXPECT_EQ(both, supported);
         EXPECT_EQ(0u, enabled);
     }
@@ -226,6 +236,7 @@ TEST_F(JSFuncTest, DispatchNamesTheMethodsFromTheTypeLibrary)
     ASSERT_EQ(S_OK, m_spFunc->QueryInterface(IID_IDispatch, dispatch.ReceiveVoid()));
     const wchar_t* names[] = {L"TesviaDownLoad", L"tesviainstallapp"};
     for (DISPID expected = 1; expected <= 2; ++expected) {
+        SCOPED_TRACE(::testing::Message() << "DISPID " << expected);
         LPOLESTR name = const_cast<LPOLESTR>(names[expected - 1]);
         DISPID id = 0;
         EXPECT_EQ(S_OK, dispatch->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id));

@@ -139,9 +139,10 @@ TEST_F(ScriptClientTest, JScriptDrivesBothMethodsThroughTheRegisteredObject)
     const std::vector<CRecordedCall> calls = ReadRecord();
     ASSERT_EQ(sizeof kExpected / sizeof kExpected[0], calls.size()) << output;
     for (size_t i = 0; i < calls.size(); ++i) {
-        EXPECT_EQ(kExpected[i].tool, calls[i].m_strTool) << i;
-        EXPECT_EQ(Hex(kExpected[i].command), calls[i].m_strCommandHex) << i;
-        EXPECT_EQ("2", calls[i].m_strMode) << i;
+        SCOPED_TRACE(::testing::Message() << "call " << i << " (" << kExpected[i].tool << ")");
+        EXPECT_EQ(kExpected[i].tool, calls[i].m_strTool);
+        EXPECT_EQ(Hex(kExpected[i].command), calls[i].m_strCommandHex);
+        EXPECT_EQ("2", calls[i].m_strMode);
         EXPECT_TRUE(SamePath(RecordingFolder(), calls[i].m_strCurrentDir)) << calls[i].m_strCurrentDir;
     }
 }

@@ -10,7 +10,11 @@ namespace os {
 const char kPathSeparator = '\\';
 const char* const kModuleSuffix = ".dll";
 
-std::string ProgramPath()
+namespace {
+
+// GetModuleFileName truncates a path longer than its buffer and then returns
+// the buffer's size: grow until the answer is shorter.
+std::string ReadProgramPath()
 {
     std::string path(MAX_PATH, '\0');
     for (;;) {
@@ -23,6 +27,16 @@ std::string ProgramPath()
         }
         path.resize(path.size() * 2);
     }
+}
+
+} // namespace
+
+std::string ProgramPath()
+{
+    // Read once: the executable of a process does not change, and the log
+    // operations ask for it on every record (twice per incoming call).
+    static const std::string path = ReadProgramPath();
+    return path.empty() ? ReadProgramPath() : path;
 }
 
 LocalTime Now()

@@ -32,7 +32,7 @@ struct SReadCase {
 void ExpectReads(const SReadCase* begin, const SReadCase* end)
 {
     for (const SReadCase* c = begin; c != end; ++c) {
-        SCOPED_TRACE(c->m_szXml);
+        SCOPED_TRACE(codectest::Printable(c->m_szXml));
         EXPECT_EQ(c->m_szValues, ReadArguments(c->m_szXml));
     }
 }
@@ -132,7 +132,7 @@ TEST(CodecRead, Utf8DocumentsDecodeReferencesToUtf8)
         {"<?xml version=\"1.0\" encoding=\"GBK\"?>", "[s\"\\xE9-\"]"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.m_szPrefix);
+        SCOPED_TRACE(codectest::Printable(c.m_szPrefix));
         std::string name;
         ASArray args;
         EXPECT_TRUE(CFlexCallQueue::ParseFlexXML(
@@ -156,7 +156,7 @@ TEST(CodecRead, CallName)
         {"<invoke name=\"first\"/><invoke name=\"second\"/>", "first"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.m_sXml);
+        SCOPED_TRACE(codectest::Printable(c.m_sXml));
         std::string name = "stale";
         ASArray args{CASObject(true)};
         EXPECT_TRUE(CFlexCallQueue::ParseFlexXML(c.m_sXml, name, args));
@@ -175,7 +175,7 @@ TEST(CodecRead, DocumentsWithoutInvoke)
         std::string("\0<invoke name=\"f\"/>", 19),
     };
     for (const std::string& xml : cases) {
-        SCOPED_TRACE(xml);
+        SCOPED_TRACE(codectest::Printable(xml));
         std::string name = "stale";
         ASArray args{CASObject(true)};
         EXPECT_FALSE(CFlexCallQueue::ParseFlexXML(xml, name, args));
@@ -217,7 +217,7 @@ TEST(CodecRead, MalformedAndTruncatedDocuments)
          "f", "[false]"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.m_sXml);
+        SCOPED_TRACE(codectest::Printable(c.m_sXml));
         std::string name;
         ASArray args;
         EXPECT_TRUE(CFlexCallQueue::ParseFlexXML(c.m_sXml, name, args));
@@ -237,6 +237,7 @@ TEST(CodecRead, Utf8LeadByteAtTheEnd)
         "<?xml encoding=\"utf-8\"?><invoke name=\"f\"><arguments><string>a\xC3",
     };
     for (const std::string& xml : cases) {
+        SCOPED_TRACE(codectest::Printable(xml));
         // Exactly sized heap copies, so that a read past the end is seen.
         std::string exact(xml.begin(), xml.end());
         exact.shrink_to_fit();

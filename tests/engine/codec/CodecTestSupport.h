@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <locale>
 #include <sstream>
 #include <string>
@@ -16,12 +17,12 @@
 
 namespace codectest {
 
-// Bytes outside printable ASCII, the quote and the backslash as \xHH.
-inline std::string Quoted(const std::string& text)
+// Bytes outside printable ASCII and those of `also` as \xHH.
+inline std::string Escaped(const std::string& text, const char* also)
 {
-    std::string out = "\"";
+    std::string out;
     for (unsigned char c : text) {
-        if (c < 32 || c >= 127 || c == '"' || c == '\\') {
+        if (c < 32 || c >= 127 || std::strchr(also, c)) {
             char hex[8];
             std::snprintf(hex, sizeof hex, "\\x%02X", c);
             out += hex;
@@ -29,7 +30,21 @@ inline std::string Quoted(const std::string& text)
             out += static_cast<char>(c);
         }
     }
-    return out + "\"";
+    return out;
+}
+
+// A string value in a description: quoted, with its quotes and backslashes
+// escaped too, so distinct texts describe distinctly.
+inline std::string Quoted(const std::string& text)
+{
+    return "\"" + Escaped(text, "\"\\") + "\"";
+}
+
+// A case's text in a failure message: a NUL would cut the message short and
+// other bytes garble it.
+inline std::string Printable(const std::string& text)
+{
+    return Escaped(text, "");
 }
 
 // null, s"text", i7, n2.5 (17 digits), true/false, [a, b], {k=v, ...},

@@ -221,6 +221,7 @@ TEST(CodecWrite, UnregisteredNativeFunctionThrowsAfterLogging)
     const CASObject cases[] = {CASObject(&Callback), CASObject(map),
                                CASObject(ASArray{CASObject(1.5), CASObject(&Callback)})};
     for (const CASObject& value : cases) {
+        SCOPED_TRACE(codectest::Describe(value));
         std::string out = "untouched";
         try {
             CFlexCall::BuildXML("f", ASArray{CASObject("first"), value}, out);
