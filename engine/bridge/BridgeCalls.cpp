@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 
+#include "../log/InfoLogScope.h"
 #include "../log/TesviaLog.h"
 #include "../os/Platform.h"
 #include "BridgeInternal.h"
@@ -142,6 +143,7 @@ bool CFlexBridge::CallInternal(const CASObject& target, const char* name, const 
     const CASInstance* instance = target.GetInstance();
     if (!instance)
         throw CBridgeException("ASObject is not an AS instance!");
+    const tesvia::log::CInfoLogScope records;
     const std::string member = name ? name : "";
 
     ASArray request;

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "../os/Platform.h"
+#include "InfoLogScope.h"
 
 std::ofstream CLogger::m_fout;
 
@@ -93,6 +94,11 @@ const std::string& InfoFolder()
 // while it is on, the record's own open finds a folder that was removed.
 // Hints are only hints: a missed removal costs nothing, as the open finds
 // it, and a false one costs one test.
+// The calls open on this thread (CInfoLogScope), and whether one of them
+// found the log off already.
+thread_local unsigned t_uCallDepth = 0;
+thread_local bool t_bFoundOff = false;
+
 class CInfoSwitch {
 public:
     CInfoSwitch() : m_eState(kUnknown), m_bWatching(false) {}
@@ -102,18 +108,12 @@ public:
     {
         if (m_eState.load(std::memory_order_acquire) == kOn)
             return true;
-        // Taking the hint and deciding are one step: a caller that finds
-        // the hint taken by another waits for that one's answer instead of
-        // reading "off" from a state about to turn on.
-        std::lock_guard<std::mutex> guard(m_mtxSwitch);
-        const State state = m_eState.load(std::memory_order_relaxed);
-        if (state == kOn)
-            return true;
-        if (state == kOff && m_bWatching && !m_oWatch.Changed())
+        if (t_uCallDepth > 0 && t_bFoundOff)
             return false;
-        if (!m_bWatching && state == kUnknown)
-            m_bWatching = m_oWatch.Start(ProgramFolder(), "log");
-        return Decide();
+        const bool on = Ask();
+        if (t_uCallDepth > 0)
+            t_bFoundOff = !on;
+        return on;
     }
 
     // The record's open failed while the switch was on: the folder is gone
@@ -128,6 +128,22 @@ public:
 
 private:
     enum State { kUnknown, kOff, kOn };
+
+    bool Ask()
+    {
+        // Taking the hint and deciding are one step: a caller that finds
+        // the hint taken by another waits for that one's answer instead of
+        // reading "off" from a state about to turn on.
+        std::lock_guard<std::mutex> guard(m_mtxSwitch);
+        const State state = m_eState.load(std::memory_order_relaxed);
+        if (state == kOn)
+            return true;
+        if (state == kOff && m_bWatching && !m_oWatch.Changed())
+            return false;
+        if (!m_bWatching && state == kUnknown)
+            m_bWatching = m_oWatch.Start(ProgramFolder(), "log");
+        return Decide();
+    }
 
     // The one file-system query: under m_mtxSwitch.
     bool Decide()
@@ -162,6 +178,17 @@ FILE* OpenInfoFile(const std::string& folder, const std::string& path)
 }
 
 } // namespace
+
+tesvia::log::CInfoLogScope::CInfoLogScope()
+{
+    if (t_uCallDepth++ == 0)
+        t_bFoundOff = false;
+}
+
+tesvia::log::CInfoLogScope::~CInfoLogScope()
+{
+    --t_uCallDepth;
+}
 
 void CLogger::Init(const char* path)
 {

@@ -5,6 +5,7 @@
 #include <thread>
 #include <utility>
 
+#include "../log/InfoLogScope.h"
 #include "../log/TesviaLog.h"
 #include "QueueSync.h"
 
@@ -32,6 +33,7 @@ void ReportHandlerException(const std::string& function, const char* text)
 // or a module function throws ends the worker.
 void RunRequest(const CASRequest& request)
 {
+    const tesvia::log::CInfoLogScope records;
     CFlexCall call;
     try {
         // Decoded straight into the call: the same as ParseFlexXML into

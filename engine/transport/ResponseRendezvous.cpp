@@ -71,17 +71,23 @@ void CFlexCallQueue::RegisterForResponse(CASResponse& response)
 
 bool CFlexCallQueue::AddResponse(uint32_t responseID, const std::string& xml)
 {
+    // Copied before the lock and swapped in under it: every caller waiting
+    // for an answer, and every answer, takes this one lock, and a heap
+    // block made while holding it kept all of them waiting for the heap.
+    std::string answer;
+    try {
+        answer = xml;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     {
         LockResponse();
         std::unique_lock<CTimedMutex> lock(m_hResponseMutex, std::adopt_lock);
         for (CASResponse* record : m_qFlexResponses) {
             if (record->m_uiResponseID != responseID)
                 continue;
-            try {
-                record->m_sXML = xml;
-            } catch (const std::bad_alloc&) {
-                return false;
-            }
+            // The record's old text goes with `answer`, after the lock.
+            record->m_sXML.swap(answer);
             record->m_bReceived = true;
             // Woken after the lock is released, so the waiter does not wake
             // only to wait for the lock this thread still holds.
