@@ -231,7 +231,7 @@ public:
         case 7: {
             // Kind 9 ("null") and a kind outside every table.
             CASObject odd;
-            odd.Set(static_cast<ASObjectType>(m_rSource.Next() & 1 ? 9 : 42), nullptr);
+            odd.Set(static_cast<ASObjectType>(m_rSource.Next() & 1 ? 9 : 12), nullptr);
             return odd;
         }
         case 8: return CASObject(ASObjectMap());
