@@ -472,62 +472,21 @@ private:
     std::string m_sError;
 };
 
-// Answers every request of one movie from a thread of its own with the
-// same ready-made answer (the number 1), as fast as a movie can: the
-// movie stand-in brings the bridges up, and this then takes its place, so
-// the latency measured is the engine's and the window's, not the work of
-// a stand-in that decodes and records every request.
-class CQuickMovie {
-public:
-    CQuickMovie() : m_oThread([this] { Answer(); })
-    {
-        CFlexCall::BuildXML("invokeASMethod", ASArray{CASObject(1.0)}, m_sAnswer);
-    }
-    ~CQuickMovie()
-    {
-        {
-            std::lock_guard<std::mutex> guard(m_mtx);
-            m_bStop = true;
-        }
-        m_cv.notify_one();
-        m_oThread.join();
-    }
-    // On the window's thread.
-    void Request(uint32_t responseID)
-    {
-        {
-            std::lock_guard<std::mutex> guard(m_mtx);
-            m_qIDs.push_back(responseID);
-        }
-        m_cv.notify_one();
-    }
+// The ready-made answer of a movie's method (the number 1), which the
+// window hands to AddResponse while it handles the request, as a host does
+// that runs the call in its Flash control and gets the answer back at once.
+// The movie stand-in brings the bridges up and then gives way to it, so the
+// latency measured is the engine's and the window's, not the work of a
+// stand-in that decodes and records every request.
+std::string QuickAnswer()
+{
+    std::string answer;
+    CFlexCall::BuildXML("invokeASMethod", ASArray{CASObject(1.0)}, answer);
+    return answer;
+}
 
-private:
-    void Answer()
-    {
-        std::unique_lock<std::mutex> lock(m_mtx);
-        for (;;) {
-            m_cv.wait(lock, [&] { return m_bStop || !m_qIDs.empty(); });
-            if (m_qIDs.empty())
-                return;
-            const uint32_t id = m_qIDs.front();
-            m_qIDs.pop_front();
-            lock.unlock();
-            CFlexCallQueue::AddResponse(id, m_sAnswer);
-            lock.lock();
-        }
-    }
-
-    std::string m_sAnswer;
-    std::mutex m_mtx; // guards the two fields below
-    std::condition_variable m_cv;
-    std::deque<uint32_t> m_qIDs;
-    bool m_bStop = false;
-    std::thread m_oThread;
-};
-
-// Sent method calls through CASObject::Call into a movie that answers from
-// its own thread; each caller works on a bridge of its own.
+// Sent method calls through CASObject::Call, answered by the window while it
+// handles them; each caller works on a bridge of its own.
 class COutgoingCase : public CBenchCase {
 public:
     COutgoingCase(int callers, int callsPerRound, int64_t rounds)
@@ -578,12 +537,9 @@ public:
                 throw std::runtime_error(m_sName + ": no root object");
             roots.push_back(root);
         }
-        for (int i = 0; i < m_iCallers; ++i)
-            m_vQuick.emplace_back(new CQuickMovie());
-        m_pWindow->SetMovie([this](const std::string&, CASResponse* record) {
-            const int32_t index = record->m_iFlashID - 1;
-            if (index >= 0 && index < int32_t(m_vQuick.size()))
-                m_vQuick[index]->Request(record->m_uiResponseID);
+        const std::string answer = QuickAnswer();
+        m_pWindow->SetMovie([answer](const std::string&, CASResponse* record) {
+            CFlexCallQueue::AddResponse(record->m_uiResponseID, answer);
         });
         for (const CASObject& root : roots)
             m_vCallers.emplace_back([this, root] { Caller(root); });
@@ -600,7 +556,6 @@ public:
         CBridgeManager::Cleanup();
         // The window's thread ends before the movies it routes to.
         m_pWindow.reset();
-        m_vQuick.clear();
         m_vMovies.clear();
     }
 
@@ -640,7 +595,6 @@ private:
     const int m_iCalls;
     std::optional<CWindow> m_pWindow;
     std::vector<std::unique_ptr<CTestMovie>> m_vMovies;
-    std::vector<std::unique_ptr<CQuickMovie>> m_vQuick;
     std::mutex m_mtxUp; // guards m_vBridges while bridges come up
     std::condition_variable m_cvUp;
     std::vector<CFlexBridge*> m_vBridges;
