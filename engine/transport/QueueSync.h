@@ -46,6 +46,15 @@ private:
     unsigned m_uWaiting; // threads waiting for m_cvFree; guarded by m_mGuard
 };
 
+// The response mutex: a plain mutex, so that the rendezvous' waiters sleep
+// on plain condition variables with it. Its waits need no time bound (the
+// rendezvous waits for it as long as it takes), and every call into
+// ActionScript and every answer takes it, so it is the cheapest lock there
+// is: a timed mutex, or a condition variable that works with any lock, cost
+// an extra lock and wake-up inside every wait.
+class CResponseLock : public std::mutex {
+};
+
 // The workers' counting wake-up: one count per queued request, with no upper
 // bound, so every queued request is counted however many wait. Counts
 // survive Stop and Start. Any thread; its guard is a leaf.
@@ -83,7 +92,7 @@ private:
 // at its own record and sleeps again.
 class CResponseWakeups {
 public:
-    typedef std::condition_variable_any Wakeup;
+    typedef std::condition_variable Wakeup;
 
     CResponseWakeups() = default;
     CResponseWakeups(const CResponseWakeups&) = delete;

@@ -14,7 +14,7 @@ using tesvia::transport::kWaitSlice;
 
 std::atomic<uint32_t> CFlexCallQueue::m_uiResponseCount(0);
 std::list<CASResponse*> CFlexCallQueue::m_qFlexResponses;
-CTimedMutex CFlexCallQueue::m_hResponseMutex;
+CResponseLock CFlexCallQueue::m_hResponseMutex;
 CResponseWakeups CFlexCallQueue::m_hResponseSem;
 
 namespace {
@@ -58,7 +58,7 @@ bool CFlexCallQueue::UnlockResponse()
 void CFlexCallQueue::RegisterForResponse(CASResponse& response)
 {
     LockResponse();
-    std::unique_lock<CTimedMutex> lock(m_hResponseMutex, std::adopt_lock);
+    std::unique_lock<std::mutex> lock(m_hResponseMutex, std::adopt_lock);
     std::list<CASResponse*>& spare = SpareNodes();
     if (spare.empty()) {
         m_qFlexResponses.push_front(&response);
@@ -82,7 +82,7 @@ bool CFlexCallQueue::AddResponse(uint32_t responseID, const std::string& xml)
     }
     {
         LockResponse();
-        std::unique_lock<CTimedMutex> lock(m_hResponseMutex, std::adopt_lock);
+        std::unique_lock<std::mutex> lock(m_hResponseMutex, std::adopt_lock);
         for (CASResponse* record : m_qFlexResponses) {
             if (record->m_uiResponseID != responseID)
                 continue;
@@ -112,7 +112,7 @@ bool CFlexCallQueue::WaitForResponse(CASResponse& response)
     // This waiter's own wake-up: AddResponse for this record notifies it and
     // no other waiter, so answers in any order wake exactly their owners.
     LockResponse();
-    std::unique_lock<CTimedMutex> lock(m_hResponseMutex, std::adopt_lock);
+    std::unique_lock<std::mutex> lock(m_hResponseMutex, std::adopt_lock);
     CResponseWakeups::Wakeup* wakeup;
     try {
         wakeup = m_hResponseSem.Add(&response);
