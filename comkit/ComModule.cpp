@@ -35,15 +35,13 @@ std::basic_string<Ch> ModuleFileName(HMODULE hModule, Fn fnGet)
 
 } // namespace
 
-std::string CComModule::PathA() { return ModuleFileName<char>(m_hInstance, ::GetModuleFileNameA); }
-
 std::wstring CComModule::PathW() { return ModuleFileName<wchar_t>(m_hInstance, ::GetModuleFileNameW); }
 
-std::string CComModule::FolderA()
+std::wstring CComModule::FolderW()
 {
-    std::string path = PathA();
-    const std::string::size_type cut = path.rfind('\\');
-    return cut == std::string::npos ? std::string() : path.substr(0, cut);
+    std::wstring path = PathW();
+    const std::wstring::size_type cut = path.rfind(L'\\');
+    return cut == std::wstring::npos ? std::wstring() : path.substr(0, cut);
 }
 
 long CComModule::Lock() noexcept { return ++m_lLocks; }

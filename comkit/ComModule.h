@@ -24,10 +24,11 @@ public:
 
     // The module's full path as the system reports it, of any length.
     // Throws std::bad_alloc; empty when the system cannot tell.
-    static std::string PathA();
+    // Wide only: an ANSI path would name another folder wherever the code
+    // page lacks a character of it (a full-width '#' becomes a real one).
     static std::wstring PathW();
-    // PathA cut before its last '\'.
-    static std::string FolderA();
+    // PathW cut before its last '\'.
+    static std::wstring FolderW();
 
     // One more or one fewer live object or server lock; returns the new
     // count.

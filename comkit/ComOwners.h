@@ -128,12 +128,55 @@ public:
         Close();
         return ::RegOpenKeyExA(hParent, pszSub, 0, sam, &m_hKey);
     }
+    // The same for a key name of any characters, such as a path.
+    LONG Create(HKEY hParent, const wchar_t* pszSub, REGSAM sam = KEY_READ | KEY_WRITE) noexcept
+    {
+        Close();
+        return ::RegCreateKeyExW(hParent, pszSub, 0, nullptr, REG_OPTION_NON_VOLATILE, sam, nullptr,
+                                 &m_hKey, nullptr);
+    }
+    LONG Open(HKEY hParent, const wchar_t* pszSub, REGSAM sam = KEY_READ) noexcept
+    {
+        Close();
+        return ::RegOpenKeyExW(hParent, pszSub, 0, sam, &m_hKey);
+    }
     // Writes a REG_SZ value (null name: the default value); the terminating
     // zero is counted in the data size.
     LONG SetString(const char* pszName, const char* pszText) noexcept
     {
         const DWORD cb = static_cast<DWORD>(lstrlenA(pszText) + 1);
         return ::RegSetValueExA(m_hKey, pszName, 0, REG_SZ, reinterpret_cast<const BYTE*>(pszText), cb);
+    }
+    // The same for text of any characters: stored as written, never through
+    // the ANSI code page.
+    LONG SetString(const wchar_t* pszName, const wchar_t* pszText) noexcept
+    {
+        const DWORD cb = static_cast<DWORD>((lstrlenW(pszText) + 1) * sizeof(wchar_t));
+        return ::RegSetValueExW(m_hKey, pszName, 0, REG_SZ, reinterpret_cast<const BYTE*>(pszText), cb);
+    }
+    // Reads a REG_SZ value of any length as UTF-16; zeros at the end of the
+    // stored data are dropped, a missing terminator is tolerated. Any other
+    // type is ERROR_INVALID_DATATYPE.
+    LONG QueryString(const wchar_t* pszName, std::wstring& strOut) const
+    {
+        DWORD dwType = 0, cb = 0;
+        LONG l = ::RegQueryValueExW(m_hKey, pszName, nullptr, &dwType, nullptr, &cb);
+        if (l != ERROR_SUCCESS)
+            return l;
+        if (dwType != REG_SZ)
+            return ERROR_INVALID_DATATYPE;
+        std::wstring buf(cb / sizeof(wchar_t) + 1, L'\0');
+        cb = static_cast<DWORD>((buf.size() - 1) * sizeof(wchar_t));
+        l = ::RegQueryValueExW(m_hKey, pszName, nullptr, &dwType, reinterpret_cast<BYTE*>(&buf[0]), &cb);
+        if (l != ERROR_SUCCESS)
+            return l;
+        if (dwType != REG_SZ)
+            return ERROR_INVALID_DATATYPE;
+        buf.resize(cb / sizeof(wchar_t));
+        while (!buf.empty() && buf.back() == L'\0')
+            buf.pop_back();
+        strOut = std::move(buf);
+        return ERROR_SUCCESS;
     }
     // Reads a string value (REG_SZ or REG_EXPAND_SZ, unexpanded) of any
     // length. A missing terminator in the stored data is tolerated.

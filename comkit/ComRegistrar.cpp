@@ -6,7 +6,6 @@
 
 #include <oleauto.h>
 
-#include <cctype>
 #include <cstdio>
 #include <vector>
 
@@ -20,16 +19,16 @@ const int kMaxDepth = 32;
 
 struct CToken {
     enum Kind { Word, Quoted, Open, Close, Equals } m_eKind;
-    std::string m_strText;
+    std::wstring m_strText;
 };
 
 struct CEntry {
     bool m_bValue = false;  // a 'val' item: a named value of the enclosing key
     bool m_bForceRemove = false;
     bool m_bNoRemove = false;
-    std::string m_strName;
+    std::wstring m_strName;
     bool m_bHasData = false;
-    std::string m_strData;
+    std::wstring m_strData;
     std::vector<CEntry> m_vChildren;
 };
 
@@ -38,27 +37,32 @@ struct CRoot {
     std::vector<CEntry> m_vKeys;
 };
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-bool SameWord(const std::string& a, const char* b)
+bool IsHexDigit(wchar_t c)
 {
-    return lstrcmpiA(a.c_str(), b) == 0;
+    return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F');
+}
+
+bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n'; }
+
+bool SameWord(const std::wstring& a, const wchar_t* b)
+{
+    return lstrcmpiW(a.c_str(), b) == 0;
 }
 
 // Replaces %NAME% and %% in text; false for an unknown or unterminated name.
-bool Expand(const std::string& strIn, const std::map<std::string, std::string>& mRepl, std::string& strOut)
+bool Expand(const std::wstring& strIn, const std::map<std::wstring, std::wstring>& mRepl, std::wstring& strOut)
 {
     strOut.clear();
-    for (std::string::size_type i = 0; i < strIn.size(); ++i) {
-        if (strIn[i] != '%') {
+    for (std::wstring::size_type i = 0; i < strIn.size(); ++i) {
+        if (strIn[i] != L'%') {
             strOut += strIn[i];
             continue;
         }
-        const std::string::size_type end = strIn.find('%', i + 1);
-        if (end == std::string::npos)
+        const std::wstring::size_type end = strIn.find(L'%', i + 1);
+        if (end == std::wstring::npos)
             return false;
         if (end == i + 1) {
-            strOut += '%';
+            strOut += L'%';
         } else {
             const auto it = mRepl.find(strIn.substr(i + 1, end - i - 1));
             if (it == mRepl.end())
@@ -72,42 +76,42 @@ bool Expand(const std::string& strIn, const std::map<std::string, std::string>& 
 
 // A braced GUID ("{8-4-4-4-12}" hex digits) starting at s[i]: a bare key
 // name, not a block.
-bool IsBracedGuidAt(const std::string& s, std::string::size_type i)
+bool IsBracedGuidAt(const std::wstring& s, std::wstring::size_type i)
 {
-    static const char kPattern[] = "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}";
-    const std::string::size_type n = sizeof kPattern - 1;
+    static const wchar_t kPattern[] = L"{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}";
+    const std::wstring::size_type n = sizeof kPattern / sizeof kPattern[0] - 1;
     if (s.size() - i < n)
         return false;
-    for (std::string::size_type k = 0; k < n; ++k) {
-        const char c = s[i + k];
-        if (kPattern[k] == 'X' ? !std::isxdigit(static_cast<unsigned char>(c)) : c != kPattern[k])
+    for (std::wstring::size_type k = 0; k < n; ++k) {
+        const wchar_t c = s[i + k];
+        if (kPattern[k] == L'X' ? !IsHexDigit(c) : c != kPattern[k])
             return false;
     }
     return true;
 }
 
-bool Tokenize(const std::string& s, const std::map<std::string, std::string>& mRepl, std::vector<CToken>& vOut)
+bool Tokenize(const std::wstring& s, const std::map<std::wstring, std::wstring>& mRepl, std::vector<CToken>& vOut)
 {
-    std::string::size_type i = 0;
+    std::wstring::size_type i = 0;
     while (i < s.size()) {
-        const char c = s[i];
+        const wchar_t c = s[i];
         if (IsBlank(c)) {
             ++i;
-        } else if (c == '{' && IsBracedGuidAt(s, i)) {
+        } else if (c == L'{' && IsBracedGuidAt(s, i)) {
             vOut.push_back({CToken::Word, s.substr(i, 38)});
             i += 38;
-        } else if (c == '{' || c == '}' || c == '=') {
-            vOut.push_back({c == '{' ? CToken::Open : c == '}' ? CToken::Close : CToken::Equals, std::string()});
+        } else if (c == L'{' || c == L'}' || c == L'=') {
+            vOut.push_back({c == L'{' ? CToken::Open : c == L'}' ? CToken::Close : CToken::Equals, std::wstring()});
             ++i;
-        } else if (c == '\'') {
-            std::string raw;
+        } else if (c == L'\'') {
+            std::wstring raw;
             ++i;
             for (;;) {
                 if (i >= s.size())
                     return false;
-                if (s[i] == '\'') {
-                    if (i + 1 < s.size() && s[i + 1] == '\'') {
-                        raw += '\'';
+                if (s[i] == L'\'') {
+                    if (i + 1 < s.size() && s[i + 1] == L'\'') {
+                        raw += L'\'';
                         i += 2;
                         continue;
                     }
@@ -116,15 +120,15 @@ bool Tokenize(const std::string& s, const std::map<std::string, std::string>& mR
                 }
                 raw += s[i++];
             }
-            CToken t{CToken::Quoted, std::string()};
+            CToken t{CToken::Quoted, std::wstring()};
             if (!Expand(raw, mRepl, t.m_strText))
                 return false;
             vOut.push_back(std::move(t));
         } else {
-            const std::string::size_type start = i;
-            while (i < s.size() && !IsBlank(s[i]) && s[i] != '{' && s[i] != '}' && s[i] != '=' && s[i] != '\'')
+            const std::wstring::size_type start = i;
+            while (i < s.size() && !IsBlank(s[i]) && s[i] != L'{' && s[i] != L'}' && s[i] != L'=' && s[i] != L'\'')
                 ++i;
-            CToken t{CToken::Word, std::string()};
+            CToken t{CToken::Word, std::wstring()};
             if (!Expand(s.substr(start, i - start), mRepl, t.m_strText))
                 return false;
             vOut.push_back(std::move(t));
@@ -157,13 +161,13 @@ public:
     }
 
 private:
-    static bool RootKey(const std::string& s, HKEY& hOut)
+    static bool RootKey(const std::wstring& s, HKEY& hOut)
     {
-        if (SameWord(s, "HKCR") || SameWord(s, "HKEY_CLASSES_ROOT"))
+        if (SameWord(s, L"HKCR") || SameWord(s, L"HKEY_CLASSES_ROOT"))
             hOut = HKEY_CLASSES_ROOT;
-        else if (SameWord(s, "HKLM") || SameWord(s, "HKEY_LOCAL_MACHINE"))
+        else if (SameWord(s, L"HKLM") || SameWord(s, L"HKEY_LOCAL_MACHINE"))
             hOut = HKEY_LOCAL_MACHINE;
-        else if (SameWord(s, "HKCU") || SameWord(s, "HKEY_CURRENT_USER"))
+        else if (SameWord(s, L"HKCU") || SameWord(s, L"HKEY_CURRENT_USER"))
             hOut = HKEY_CURRENT_USER;
         else
             return false;
@@ -181,13 +185,13 @@ private:
 
     const CToken* Peek() const { return m_uPos < m_vTokens.size() ? &m_vTokens[m_uPos] : nullptr; }
 
-    bool IsKeyword(const char* psz) const
+    bool IsKeyword(const wchar_t* psz) const
     {
         const CToken* t = Peek();
         return t && t->m_eKind == CToken::Word && SameWord(t->m_strText, psz);
     }
 
-    bool Name(std::string& strOut)
+    bool Name(std::wstring& strOut)
     {
         const CToken* t = Peek();
         if (!t || (t->m_eKind != CToken::Word && t->m_eKind != CToken::Quoted) || t->m_strText.empty())
@@ -197,10 +201,10 @@ private:
         return true;
     }
 
-    // '=' 's' text
-    bool Data(std::string& strOut)
+    // L'=' L's' text
+    bool Data(std::wstring& strOut)
     {
-        if (!Take(CToken::Equals) || !IsKeyword("s"))
+        if (!Take(CToken::Equals) || !IsKeyword(L"s"))
             return false;
         ++m_uPos;
         const CToken* t = Peek();
@@ -215,7 +219,7 @@ private:
     {
         if (iDepth > kMaxDepth)
             return false;
-        if (IsKeyword("val")) {
+        if (IsKeyword(L"val")) {
             // A key of that name must be quoted; a root holds no values.
             if (!bValuesAllowed)
                 return false;
@@ -224,10 +228,10 @@ private:
             e.m_bHasData = true;
             return Name(e.m_strName) && Data(e.m_strData);
         }
-        if (IsKeyword("ForceRemove")) {
+        if (IsKeyword(L"ForceRemove")) {
             ++m_uPos;
             e.m_bForceRemove = true;
-        } else if (IsKeyword("NoRemove")) {
+        } else if (IsKeyword(L"NoRemove")) {
             ++m_uPos;
             e.m_bNoRemove = true;
         }
@@ -306,14 +310,14 @@ void UnregisterKey(HKEY hParent, const CEntry& e, HRESULT& hrFirst)
     }
     for (const CEntry& child : e.m_vChildren) {
         if (child.m_bValue)
-            Note(hrFirst, ::RegDeleteValueA(key.Get(), child.m_strName.c_str()));
+            Note(hrFirst, ::RegDeleteValueW(key.Get(), child.m_strName.c_str()));
         else
             UnregisterKey(key.Get(), child, hrFirst);
     }
     if (e.m_bNoRemove)
         return;
     DWORD cSubKeys = 0;
-    l = ::RegQueryInfoKeyA(key.Get(), nullptr, nullptr, nullptr, &cSubKeys, nullptr, nullptr, nullptr,
+    l = ::RegQueryInfoKeyW(key.Get(), nullptr, nullptr, nullptr, &cSubKeys, nullptr, nullptr, nullptr,
                            nullptr, nullptr, nullptr, nullptr);
     key.Close();
     if (l != ERROR_SUCCESS) {
@@ -321,7 +325,7 @@ void UnregisterKey(HKEY hParent, const CEntry& e, HRESULT& hrFirst)
         return;
     }
     if (cSubKeys == 0)
-        Note(hrFirst, ::RegDeleteKeyA(hParent, e.m_strName.c_str()));
+        Note(hrFirst, ::RegDeleteKeyW(hParent, e.m_strName.c_str()));
 }
 
 HRESULT Unregister(const std::vector<CRoot>& vRoots)
@@ -333,9 +337,29 @@ HRESULT Unregister(const std::vector<CRoot>& vRoots)
     return hrFirst;
 }
 
+// Decodes UTF-8 text (the scripts' and the narrow calls' encoding); false
+// for bytes that are no UTF-8.
+bool FromUtf8(const std::string& strIn, std::wstring& strOut)
+{
+    strOut.clear();
+    if (strIn.empty())
+        return true;
+    if (strIn.size() > 0x7FFFFFFF)
+        return false;
+    const int cb = static_cast<int>(strIn.size());
+    const int cch = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, strIn.data(), cb, nullptr, 0);
+    if (cch <= 0)
+        return false;
+    std::wstring out(static_cast<std::wstring::size_type>(cch), L'\0');
+    if (::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, strIn.data(), cb, &out[0], cch) != cch)
+        return false;
+    strOut.swap(out);
+    return true;
+}
+
 } // namespace
 
-LONG DeleteKeyTree(HKEY hParent, const char* pszSub) noexcept
+LONG DeleteKeyTree(HKEY hParent, const wchar_t* pszSub) noexcept
 {
     try {
         CRegKey key;
@@ -346,38 +370,66 @@ LONG DeleteKeyTree(HKEY hParent, const char* pszSub) noexcept
             return l;
         // Collect the names first: deleting while enumerating shifts the
         // indexes.
-        std::vector<std::string> vNames;
-        char szName[256];
+        std::vector<std::wstring> vNames;
+        wchar_t szName[256];
         for (DWORD i = 0;; ++i) {
-            DWORD cch = sizeof szName;
-            l = ::RegEnumKeyExA(key.Get(), i, szName, &cch, nullptr, nullptr, nullptr, nullptr);
+            DWORD cch = 256;
+            l = ::RegEnumKeyExW(key.Get(), i, szName, &cch, nullptr, nullptr, nullptr, nullptr);
             if (l == ERROR_NO_MORE_ITEMS)
                 break;
             if (l != ERROR_SUCCESS)
                 return l;
             vNames.emplace_back(szName, cch);
         }
-        for (const std::string& name : vNames) {
+        for (const std::wstring& name : vNames) {
             l = DeleteKeyTree(key.Get(), name.c_str());
             if (l != ERROR_SUCCESS)
                 return l;
         }
         key.Close();
-        l = ::RegDeleteKeyA(hParent, pszSub);
+        l = ::RegDeleteKeyW(hParent, pszSub);
         return IsMissing(l) ? ERROR_SUCCESS : l;
     } catch (...) {
         return ERROR_OUTOFMEMORY;
     }
 }
 
-void CRegistrar::AddReplacement(const std::string& strName, const std::string& strValue)
+LONG DeleteKeyTree(HKEY hParent, const char* pszSub) noexcept
+{
+    try {
+        const int cch = ::MultiByteToWideChar(CP_ACP, 0, pszSub, -1, nullptr, 0);
+        if (cch <= 0)
+            return ERROR_INVALID_PARAMETER;
+        std::vector<wchar_t> wide(static_cast<std::size_t>(cch));
+        if (::MultiByteToWideChar(CP_ACP, 0, pszSub, -1, wide.data(), cch) != cch)
+            return ERROR_INVALID_PARAMETER;
+        return DeleteKeyTree(hParent, wide.data());
+    } catch (...) {
+        return ERROR_OUTOFMEMORY;
+    }
+}
+
+void CRegistrar::AddReplacement(const std::wstring& strName, const std::wstring& strValue)
 {
     m_mReplacements[strName] = strValue;
 }
 
-HRESULT CRegistrar::Register(const std::string& strScript) noexcept { return Run(strScript, true); }
+bool CRegistrar::AddReplacement(const std::string& strName, const std::string& strValue)
+{
+    std::wstring name, value;
+    if (!FromUtf8(strName, name) || !FromUtf8(strValue, value))
+        return false;
+    AddReplacement(name, value);
+    return true;
+}
 
-HRESULT CRegistrar::Unregister(const std::string& strScript) noexcept { return Run(strScript, false); }
+HRESULT CRegistrar::Register(const std::wstring& strScript) noexcept { return Run(strScript, true); }
+
+HRESULT CRegistrar::Unregister(const std::wstring& strScript) noexcept { return Run(strScript, false); }
+
+HRESULT CRegistrar::Register(const std::string& strScript) noexcept { return RunUtf8(strScript, true); }
+
+HRESULT CRegistrar::Unregister(const std::string& strScript) noexcept { return RunUtf8(strScript, false); }
 
 HRESULT CRegistrar::RegisterResource(HMODULE hModule, UINT uId) noexcept { return RunResource(hModule, uId, true); }
 
@@ -386,7 +438,7 @@ HRESULT CRegistrar::UnregisterResource(HMODULE hModule, UINT uId) noexcept
     return RunResource(hModule, uId, false);
 }
 
-HRESULT CRegistrar::Run(const std::string& strScript, bool bRegister) noexcept
+HRESULT CRegistrar::Run(const std::wstring& strScript, bool bRegister) noexcept
 {
     return ComGuard([&]() -> HRESULT {
         std::vector<CToken> vTokens;
@@ -410,16 +462,24 @@ HRESULT CRegistrar::Run(const std::string& strScript, bool bRegister) noexcept
     });
 }
 
+HRESULT CRegistrar::RunUtf8(const std::string& strScript, bool bRegister) noexcept
+{
+    return ComGuard([&]() -> HRESULT {
+        std::wstring script;
+        return FromUtf8(strScript, script) ? Run(script, bRegister) : kScriptSyntaxError;
+    });
+}
+
 HRESULT CRegistrar::RunResource(HMODULE hModule, UINT uId, bool bRegister) noexcept
 {
     return ComGuard([&]() -> HRESULT {
-        std::string script;
+        std::wstring script;
         const HRESULT hr = LoadRegistryScript(hModule, uId, script);
         return FAILED(hr) ? hr : Run(script, bRegister);
     });
 }
 
-HRESULT LoadRegistryScript(HMODULE hModule, UINT uId, std::string& strOut) noexcept
+HRESULT LoadRegistryScript(HMODULE hModule, UINT uId, std::wstring& strOut) noexcept
 {
     return ComGuard([&]() -> HRESULT {
         HRSRC hRes = ::FindResourceA(hModule, MAKEINTRESOURCEA(uId), "REGISTRY");
@@ -436,7 +496,10 @@ HRESULT LoadRegistryScript(HMODULE hModule, UINT uId, std::string& strOut) noexc
         const std::string::size_type nul = s.find('\0');
         if (nul != std::string::npos)
             s.resize(nul);
-        strOut = std::move(s);
+        std::wstring text;
+        if (!FromUtf8(s, text))
+            return kScriptSyntaxError;
+        strOut = std::move(text);
         return S_OK;
     });
 }
@@ -444,11 +507,14 @@ HRESULT LoadRegistryScript(HMODULE hModule, UINT uId, std::string& strOut) noexc
 HRESULT UpdateRegistryFromResource(UINT uId, bool bRegister) noexcept
 {
     return ComGuard([&]() -> HRESULT {
-        const std::string path = CComModule::PathA();
+        // Wide from the system to the registry: through the ANSI call a
+        // folder named with a full-width '#' would be written as the real
+        // '#', another folder that COM would then load from.
+        const std::wstring path = CComModule::PathW();
         if (path.empty())
             return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
         CRegistrar reg;
-        reg.AddReplacement("MODULE", path);
+        reg.AddReplacement(L"MODULE", path);
         return bRegister ? reg.RegisterResource(CComModule::Instance(), uId)
                          : reg.UnregisterResource(CComModule::Instance(), uId);
     });

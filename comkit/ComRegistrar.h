@@ -44,8 +44,16 @@ const HRESULT kScriptSyntaxError = HRESULT_FROM_WIN32(ERROR_BAD_FORMAT);
 class CRegistrar {
 public:
     // Adds or replaces the text for %strName%.
-    void AddReplacement(const std::string& strName, const std::string& strValue);
+    void AddReplacement(const std::wstring& strName, const std::wstring& strValue);
+    // The same with UTF-8 texts; false (nothing added) for bytes that are
+    // no UTF-8.
+    bool AddReplacement(const std::string& strName, const std::string& strValue);
 
+    // Scripts are text of any characters; the narrow forms take UTF-8 (a
+    // script that is no UTF-8 is a syntax error). Key names, value names and
+    // texts reach the registry as written, never through the ANSI code page.
+    HRESULT Register(const std::wstring& strScript) noexcept;
+    HRESULT Unregister(const std::wstring& strScript) noexcept;
     HRESULT Register(const std::string& strScript) noexcept;
     HRESULT Unregister(const std::string& strScript) noexcept;
 
@@ -55,16 +63,19 @@ public:
     HRESULT UnregisterResource(HMODULE hModule, UINT uId) noexcept;
 
 private:
-    HRESULT Run(const std::string& strScript, bool bRegister) noexcept;
+    HRESULT Run(const std::wstring& strScript, bool bRegister) noexcept;
+    HRESULT RunUtf8(const std::string& strScript, bool bRegister) noexcept;
     HRESULT RunResource(HMODULE hModule, UINT uId, bool bRegister) noexcept;
 
-    std::map<std::string, std::string> m_mReplacements;
+    std::map<std::wstring, std::wstring> m_mReplacements;
 };
 
-// Reads the script of resource (type "REGISTRY", id uId) of hModule.
-HRESULT LoadRegistryScript(HMODULE hModule, UINT uId, std::string& strOut) noexcept;
+// Reads the script of resource (type "REGISTRY", id uId) of hModule: UTF-8,
+// a leading byte-order mark dropped, ending at the first zero byte.
+HRESULT LoadRegistryScript(HMODULE hModule, UINT uId, std::wstring& strOut) noexcept;
 
-// Runs the module's script uId with %MODULE% set to the module's full path.
+// Runs the module's script uId with %MODULE% set to the module's full path,
+// read as UTF-16.
 HRESULT UpdateRegistryFromResource(UINT uId, bool bRegister) noexcept;
 
 // Registers or unregisters the module's own type library. Unregistering a
@@ -77,6 +88,8 @@ HRESULT UnregisterModuleTypeLib() noexcept;
 std::string GuidText(REFGUID g);
 
 // Deletes hParent\pszSub with every key below it; a missing key is success.
+LONG DeleteKeyTree(HKEY hParent, const wchar_t* pszSub) noexcept;
+// The same for a name in the ANSI code page.
 LONG DeleteKeyTree(HKEY hParent, const char* pszSub) noexcept;
 
 } // namespace comkit

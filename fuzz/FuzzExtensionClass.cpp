@@ -6,8 +6,10 @@
 //   is not the end of the last path component;
 // - a class is found for an empty extension, or for one its list does not
 //   contain;
-// - a command line is built for an offset beyond the class's items, or does
-//   not hold every path followed by '|'.
+// - a tool is found for an offset beyond the class's items, or the command
+//   line does not hold every path followed by '|';
+// - a path found passable to a tool holds '#', '|', a quote or a control
+//   byte, or a plain ASCII path reads another extension as a wide path.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -71,16 +73,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const std::string& path : files)
         CheckExtension(path);
 
-    std::string line;
-    if (!CommandLineForOffset("C:\\Suite", files, offset, line))
+    for (const std::string& path : files) {
+        if (IsPassableToolPath(path) && (path.empty() || path.find_first_of("#|\"") != std::string::npos))
+            std::abort();
+        bool ascii = true;
+        for (char c : path)
+            ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+        if (ascii && ExtensionOf(std::wstring(path.begin(), path.end())) != ExtensionOf(path))
+            std::abort();
+    }
+
+    const CTool* tool = ToolForOffset(ExtensionOf(files[0]), offset);
+    if (!tool)
         return 0;
     const CFileClass* fileClass = FindFileClass(ExtensionOf(files[0]));
     if (!fileClass || offset >= fileClass->m_uItemCount)
         std::abort();
+    std::vector<std::wstring> wide;
+    for (const std::string& path : files)
+        wide.emplace_back(path.begin(), path.end());
+    const std::wstring line = BuildCommandLine(L"C:\\Suite", *tool, wide);
     size_t at = 0;
-    for (const std::string& path : files) {
-        at = line.find(path + "|", at);
-        if (at == std::string::npos)
+    for (const std::wstring& path : wide) {
+        at = line.find(path + L"|", at);
+        if (at == std::wstring::npos)
             std::abort();
         at += path.size() + 1;
     }

@@ -43,21 +43,37 @@ const CTool kTools[13] = {
     {IDS_CUT_VIDEO, "TesviaStreamTrim.exe", false},
 };
 
-std::string ExtensionOf(const std::string& strPath)
+namespace {
+
+template <class Ch>
+std::string Extension(const std::basic_string<Ch>& strPath)
 {
-    const std::string::size_type slash = strPath.find_last_of("\\/");
-    const std::string::size_type start = slash == std::string::npos ? 0 : slash + 1;
-    const std::string::size_type dot = strPath.rfind('.');
-    if (dot == std::string::npos || dot < start)
+    const Ch kSeparators[] = {Ch('\\'), Ch('/'), Ch(0)};
+    const typename std::basic_string<Ch>::size_type slash = strPath.find_last_of(kSeparators);
+    const typename std::basic_string<Ch>::size_type start = slash == std::basic_string<Ch>::npos ? 0 : slash + 1;
+    const typename std::basic_string<Ch>::size_type dot = strPath.rfind(Ch('.'));
+    if (dot == std::basic_string<Ch>::npos || dot < start)
         return std::string();
-    std::string ext = strPath.substr(dot);
-    if (ext.size() > kMaxExtension)
+    if (strPath.size() - dot > kMaxExtension)
         return std::string();
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+    std::string ext;
+    for (typename std::basic_string<Ch>::size_type i = dot; i < strPath.size(); ++i) {
+        const Ch c = strPath[i];
+        if (sizeof(Ch) > 1 && (static_cast<unsigned long>(c) > 0x7F))
+            return std::string();
+        char a = static_cast<char>(c);
+        if (a >= 'A' && a <= 'Z')
+            a = static_cast<char>(a - 'A' + 'a');
+        ext += a;
+    }
     return ext;
 }
+
+} // namespace
+
+std::string ExtensionOf(const std::string& strPath) { return Extension(strPath); }
+
+std::string ExtensionOf(const std::wstring& strPath) { return Extension(strPath); }
 
 const CFileClass* FindFileClass(const std::string& strExtension)
 {
@@ -77,32 +93,36 @@ const CTool* FindTool(unsigned uCaptionId)
     return nullptr;
 }
 
-std::string BuildCommandLine(const std::string& strModuleFolder, const CTool& tool,
-                             const std::vector<std::string>& saFiles)
+const CTool* ToolForOffset(const std::string& strExtension, unsigned uOffset)
 {
-    std::string s = "\"" + strModuleFolder + "\\" + tool.m_pszFile + "\" #v RunParam=";
-    for (const std::string& path : saFiles) {
-        s += path;
-        s += '|';
-    }
-    if (tool.m_bInstall)
-        s += "-install";
-    return s;
+    const CFileClass* pClass = FindFileClass(strExtension);
+    if (!pClass || uOffset >= pClass->m_uItemCount)
+        return nullptr;
+    return FindTool(pClass->m_auItems[uOffset]);
 }
 
-bool CommandLineForOffset(const std::string& strModuleFolder, const std::vector<std::string>& saFiles,
-                          unsigned uOffset, std::string& strOut)
+bool IsPassableToolPath(const std::string& strAnsiPath)
 {
-    if (saFiles.empty())
+    if (strAnsiPath.empty())
         return false;
-    const CFileClass* pClass = FindFileClass(ExtensionOf(saFiles.front()));
-    if (!pClass || uOffset >= pClass->m_uItemCount)
-        return false;
-    const CTool* pTool = FindTool(pClass->m_auItems[uOffset]);
-    if (!pTool)
-        return false;
-    strOut = BuildCommandLine(strModuleFolder, *pTool, saFiles);
+    for (const char c : strAnsiPath)
+        if (c == '#' || c == '|' || c == '"' || (static_cast<unsigned char>(c) < 0x20))
+            return false;
     return true;
+}
+
+std::wstring BuildCommandLine(const std::wstring& strModuleFolder, const CTool& tool,
+                              const std::vector<std::wstring>& vPaths)
+{
+    const std::string file = tool.m_pszFile;
+    std::wstring s = L"\"" + strModuleFolder + L"\\" + std::wstring(file.begin(), file.end()) + L"\" #v RunParam=";
+    for (const std::wstring& path : vPaths) {
+        s += path;
+        s += L'|';
+    }
+    if (tool.m_bInstall)
+        s += L"-install";
+    return s;
 }
 
 } // namespace shell

@@ -44,6 +44,10 @@ const std::size_t kMaxExtension = 19;
 // Empty when that component has no '.', and when the extension is longer
 // than kMaxExtension (such a file is in no class).
 std::string ExtensionOf(const std::string& strPath);
+// The same for a path as the shell gives it; an extension with any
+// character beyond ASCII is empty too, as no class lists one (a full-width
+// ".ｊｐｇ" is no ".jpg").
+std::string ExtensionOf(const std::wstring& strPath);
 
 // The first class whose list text contains strExtension anywhere (so a
 // prefix of a listed extension matches too), or null; an empty extension is
@@ -53,15 +57,22 @@ const CFileClass* FindFileClass(const std::string& strExtension);
 // The tool of a caption id, or null.
 const CTool* FindTool(unsigned uCaptionId);
 
-// "\"<folder>\<tool file>\" #v RunParam=<path>|<path>|...[-install]": every
-// path unchanged and followed by '|'.
-std::string BuildCommandLine(const std::string& strModuleFolder, const CTool& tool,
-                             const std::vector<std::string>& saFiles);
+// The tool of command offset uOffset in the class of strExtension (the
+// first selected file's), or null when the offset names no item.
+const CTool* ToolForOffset(const std::string& strExtension, unsigned uOffset);
 
-// The command line for command offset uOffset of the selection saFiles (its
-// class decided by the first file), or false when the offset names no item.
-bool CommandLineForOffset(const std::string& strModuleFolder, const std::vector<std::string>& saFiles,
-                          unsigned uOffset, std::string& strOut);
+// The tool's command line is "#v RunParam=<path>|<path>|...": the tool
+// reads it as ANSI bytes, where a '#' starts another option, a '|' ends a
+// path and a quote ends an argument. True when the ANSI bytes of a path
+// hold none of these (nor a control character) and so reach the tool as
+// the one path they are; an empty path names no file and is false too.
+bool IsPassableToolPath(const std::string& strAnsiPath);
+
+// "\"<folder>\<tool file>\" #v RunParam=<path>|<path>|...[-install]": every
+// path unchanged and followed by '|'. The paths are the ones to pass, each
+// already found passable.
+std::wstring BuildCommandLine(const std::wstring& strModuleFolder, const CTool& tool,
+                              const std::vector<std::wstring>& vPaths);
 
 } // namespace shell
 } // namespace tesvia

@@ -36,6 +36,85 @@ std::wstring Caption(unsigned uId)
 }
 
 const char kCommandText[] = "TesviaSysExt";
+const wchar_t kCommandTextW[] = L"TesviaSysExt";
+
+// Copies text into a caller's buffer of uCchMax characters, cut to fit and
+// always terminated; nothing is written into a buffer of no characters.
+template <class Ch, std::size_t N>
+void CopyCommandText(const Ch (&text)[N], Ch* pszOut, UINT uCchMax)
+{
+    if (!pszOut || uCchMax == 0)
+        return;
+    const UINT uLen = static_cast<UINT>(N - 1);
+    const UINT uCopy = uLen < uCchMax ? uLen : uCchMax - 1;
+    std::memcpy(pszOut, text, uCopy * sizeof(Ch));
+    pszOut[uCopy] = Ch(0);
+}
+
+// The bytes of text in the ANSI code page, when they convert back to text
+// unchanged (no look-alike, no default character stands for anything).
+bool ExactAnsi(const std::wstring& text, std::string& bytes)
+{
+    bytes.clear();
+    if (text.empty() || text.size() > 32767)
+        return false;
+    const int cch = static_cast<int>(text.size());
+    // Code pages such as UTF-8 refuse the no-best-fit flag; the round trip
+    // below is the test that matters either way.
+    DWORD flags = WC_NO_BEST_FIT_CHARS;
+    int cb = ::WideCharToMultiByte(CP_ACP, flags, text.data(), cch, nullptr, 0, nullptr, nullptr);
+    if (cb <= 0 && ::GetLastError() == ERROR_INVALID_FLAGS) {
+        flags = 0;
+        cb = ::WideCharToMultiByte(CP_ACP, flags, text.data(), cch, nullptr, 0, nullptr, nullptr);
+    }
+    if (cb <= 0)
+        return false;
+    std::string out(static_cast<std::size_t>(cb), '\0');
+    if (::WideCharToMultiByte(CP_ACP, flags, text.data(), cch, &out[0], cb, nullptr, nullptr) != cb)
+        return false;
+    const int back = ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, out.data(), cb, nullptr, 0);
+    if (back != cch)
+        return false;
+    std::wstring check(static_cast<std::size_t>(back), L'\0');
+    if (::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, out.data(), cb, &check[0], back) != back || check != text)
+        return false;
+    bytes.swap(out);
+    return true;
+}
+
+// The file's short (8.3) path, or empty when the volume gives none.
+std::wstring ShortPath(const std::wstring& path)
+{
+    std::vector<wchar_t> buf(MAX_PATH);
+    for (;;) {
+        const DWORD n = ::GetShortPathNameW(path.c_str(), buf.data(), static_cast<DWORD>(buf.size()));
+        if (n == 0)
+            return std::wstring();
+        if (n < buf.size())
+            return std::wstring(buf.data(), n);
+        if (buf.size() >= 32768)
+            return std::wstring();
+        buf.resize(n + 1);
+    }
+}
+
+// How the tool is told about one picked file: the path itself, or a short
+// name of the same file, whichever first reaches the tool as exactly that
+// file. False when neither does (the file is left out).
+bool ToolPathFor(const std::wstring& picked, std::wstring& passed)
+{
+    std::string bytes;
+    if (ExactAnsi(picked, bytes) && tesvia::shell::IsPassableToolPath(bytes)) {
+        passed = picked;
+        return true;
+    }
+    const std::wstring alias = ShortPath(picked);
+    if (!alias.empty() && ExactAnsi(alias, bytes) && tesvia::shell::IsPassableToolPath(bytes)) {
+        passed = alias;
+        return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -65,7 +144,7 @@ HRESULT CTesviaShlExt::DoInitialize(IDataObject* pDataObject)
 {
     if (!pDataObject)
         return E_FAIL;
-    m_saFiles.clear();
+    m_vFiles.clear();
     FORMATETC fmt = {CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
     CStgMedium stg;
     if (FAILED(pDataObject->GetData(&fmt, &stg)))
@@ -73,22 +152,21 @@ HRESULT CTesviaShlExt::DoInitialize(IDataObject* pDataObject)
     if (stg.Get().tymed != TYMED_HGLOBAL || !stg.Get().hGlobal)
         return E_FAIL;
     HDROP hDrop = static_cast<HDROP>(stg.Get().hGlobal);
-    const UINT uCount = ::DragQueryFileA(hDrop, 0xFFFFFFFF, nullptr, 0);
+    const UINT uCount = ::DragQueryFileW(hDrop, 0xFFFFFFFF, nullptr, 0);
     if (uCount != 0) {
-        std::vector<std::string> saFiles(uCount);
+        std::vector<std::wstring> vFiles(uCount);
         for (UINT i = 0; i < uCount; ++i) {
-            // Read each path at its full length: a path cut at 259
-            // characters would name some other file to the tool.
-            const UINT uLen = ::DragQueryFileA(hDrop, i, nullptr, 0);
+            // Read each path wide and at its full length: an ANSI or cut
+            // path would name some other file to the tool.
+            const UINT uLen = ::DragQueryFileW(hDrop, i, nullptr, 0);
             if (uLen == 0)
                 continue;
-            std::vector<char> buf(uLen + 1, '\0');
-            const UINT uGot = ::DragQueryFileA(hDrop, i, buf.data(), uLen + 1);
+            std::vector<wchar_t> buf(uLen + 1, L'\0');
+            const UINT uGot = ::DragQueryFileW(hDrop, i, buf.data(), uLen + 1);
             if (uGot != 0)
-                saFiles[i].assign(buf.data(), uGot);
+                vFiles[i].assign(buf.data(), uGot);
         }
-        saFiles.shrink_to_fit();
-        m_saFiles.swap(saFiles);
+        m_vFiles.swap(vFiles);
     }
     return S_OK;
 }
@@ -105,9 +183,9 @@ HRESULT CTesviaShlExt::DoQueryContextMenu(HMENU hMenu, UINT uIndexMenu, UINT uId
     const UINT uLow = uFlags & 0x0F;
     if (uLow != 0 && (uLow & (CMF_VERBSONLY | CMF_EXPLORE)) == 0)
         return MAKE_HRESULT(SEVERITY_SUCCESS, 0, 0);
-    if (m_saFiles.empty())
+    if (m_vFiles.empty())
         return MAKE_HRESULT(SEVERITY_SUCCESS, 0, 0);
-    const CFileClass* pClass = tesvia::shell::FindFileClass(tesvia::shell::ExtensionOf(m_saFiles.front()));
+    const CFileClass* pClass = tesvia::shell::FindFileClass(tesvia::shell::ExtensionOf(m_vFiles.front()));
     if (!pClass)
         return MAKE_HRESULT(SEVERITY_SUCCESS, 0, 0);
 
@@ -143,21 +221,37 @@ STDMETHODIMP CTesviaShlExt::InvokeCommand(CMINVOKECOMMANDINFO* pInfo)
 void CTesviaShlExt::DoInvokeCommand(const CMINVOKECOMMANDINFO& info)
 {
     const UINT_PTR uVerb = reinterpret_cast<UINT_PTR>(info.lpVerb);
-    if (HIWORD(uVerb) != 0)
+    if (HIWORD(uVerb) != 0 || m_vFiles.empty())
         return;
-    std::string cmd;
-    if (!tesvia::shell::CommandLineForOffset(comkit::CComModule::FolderA(), m_saFiles,
-                                             static_cast<unsigned>(LOWORD(uVerb)), cmd))
+    // The class, and so the tool, comes from the first picked file as the
+    // menu showed it, whether or not that file can be passed.
+    const tesvia::shell::CTool* pTool =
+        tesvia::shell::ToolForOffset(tesvia::shell::ExtensionOf(m_vFiles.front()), static_cast<unsigned>(LOWORD(uVerb)));
+    if (!pTool)
         return;
-    std::vector<char> buf(cmd.begin(), cmd.end());
-    buf.push_back('\0');
-    STARTUPINFOA si;
+    std::vector<std::wstring> vPassed;
+    for (const std::wstring& picked : m_vFiles) {
+        std::wstring passed;
+        if (ToolPathFor(picked, passed))
+            vPassed.push_back(std::move(passed));
+    }
+    if (vPassed.empty())
+        return;
+    const std::wstring strFolder = comkit::CComModule::FolderW();
+    if (strFolder.empty())
+        return;
+    const std::string file = pTool->m_pszFile;
+    const std::wstring strTool = strFolder + L"\\" + std::wstring(file.begin(), file.end());
+    const std::wstring cmd = tesvia::shell::BuildCommandLine(strFolder, *pTool, vPassed);
+    std::vector<wchar_t> buf(cmd.begin(), cmd.end());
+    buf.push_back(L'\0');
+    STARTUPINFOW si;
     std::memset(&si, 0, sizeof si);
     si.cb = sizeof si;
     PROCESS_INFORMATION pi;
     std::memset(&pi, 0, sizeof pi);
-    if (::CreateProcessA(nullptr, buf.data(), nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr, nullptr,
-                         &si, &pi)) {
+    if (::CreateProcessW(strTool.c_str(), buf.data(), nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr,
+                         nullptr, &si, &pi)) {
         ::CloseHandle(pi.hThread);
         ::CloseHandle(pi.hProcess);
     }
@@ -165,11 +259,10 @@ void CTesviaShlExt::DoInvokeCommand(const CMINVOKECOMMANDINFO& info)
 
 STDMETHODIMP CTesviaShlExt::GetCommandString(UINT_PTR, UINT uType, UINT*, CHAR* pszName, UINT uCchMax)
 {
-    if ((uType == GCS_VERBA || uType == GCS_HELPTEXTA) && pszName && uCchMax > 0) {
-        const UINT uLen = static_cast<UINT>(sizeof kCommandText - 1);
-        const UINT uCopy = uLen < uCchMax ? uLen : uCchMax - 1;
-        std::memcpy(pszName, kCommandText, uCopy);
-        pszName[uCopy] = '\0';
-    }
+    // The wide requests pass a wide buffer of uCchMax characters in pszName.
+    if (uType == GCS_VERBA || uType == GCS_HELPTEXTA)
+        CopyCommandText(kCommandText, pszName, uCchMax);
+    else if (uType == GCS_VERBW || uType == GCS_HELPTEXTW)
+        CopyCommandText(kCommandTextW, reinterpret_cast<wchar_t*>(pszName), uCchMax);
     return S_OK;
 }

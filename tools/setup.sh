@@ -13,7 +13,7 @@ export DEBIAN_FRONTEND=noninteractive
 PKGS=(wine wine32:i386 wine64 g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix
       mingw-w64-tools mingw-w64-i686-dev libwine-dev xvfb xauth dpkg-dev
       clang lld libclang-rt-14-dev cmake ninja-build googletest libbenchmark-dev
-      imagemagick x11-apps netpbm valgrind)
+      imagemagick x11-apps netpbm locales valgrind)
 
 missing=()
 for p in "${PKGS[@]}"; do
@@ -64,5 +64,11 @@ if [ $need_src = 1 ]; then
   done
   touch "$THIRD/.prepared"
   rm -rf "$work"
+fi
+# Windows tests run some cases in code page 936 (LC_ALL=zh_CN.GBK). Wine
+# picks the code page from the name alone, but names files in the Unix
+# locale's own charset, which exists only once the locale is generated.
+if ! locale -a 2>/dev/null | grep -qix 'zh_CN.gbk'; then
+  $SUDO localedef -i zh_CN -f GBK zh_CN.GBK
 fi
 echo "setup: ok"

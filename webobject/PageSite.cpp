@@ -4,13 +4,12 @@
 #include "SiteLock.h"
 #include "SuiteCommand.h"
 
+#include <docobj.h>
 #include <exdisp.h>
 #include <mshtml.h>
 #include <oleidl.h>
 #include <servprov.h>
 #include <shlguid.h>
-
-#include <vector>
 
 const wchar_t* const CPageSite::m_szTrustedSitesValue = L"TrustedSites";
 
@@ -24,6 +23,56 @@ CPageSite::PageKind FromUrl(HRESULT hr, const comkit::CBstr& address, std::wstri
     return CPageSite::PAGE_URL;
 }
 
+// PAGE_NONE when the object is no HTML document (the route leads nowhere).
+CPageSite::PageKind FromDocument(IUnknown* candidate, std::wstring& url)
+{
+    comkit::CComPtr<IHTMLDocument2> document;
+    if (!candidate || FAILED(candidate->QueryInterface(IID_IHTMLDocument2, document.ReceiveVoid())) || !document)
+        return CPageSite::PAGE_NONE;
+    comkit::CBstr address;
+    const HRESULT hr = document->get_URL(address.Receive());
+    return FromUrl(hr, address, url);
+}
+
+CPageSite::PageKind FromContainer(IUnknown* site, std::wstring& url)
+{
+    comkit::CComPtr<IOleClientSite> clientSite;
+    if (FAILED(site->QueryInterface(IID_IOleClientSite, clientSite.ReceiveVoid())) || !clientSite)
+        return CPageSite::PAGE_NONE;
+    comkit::CComPtr<IOleContainer> container;
+    if (FAILED(clientSite->GetContainer(container.Receive())) || !container)
+        return CPageSite::PAGE_NONE;
+    return FromDocument(container.Get(), url);
+}
+
+CPageSite::PageKind FromServices(IServiceProvider* provider, std::wstring& url)
+{
+    comkit::CComPtr<IDispatch> containerDispatch;
+    if (SUCCEEDED(provider->QueryService(SID_SContainerDispatch, IID_IDispatch, containerDispatch.ReceiveVoid()))) {
+        const CPageSite::PageKind kind = FromDocument(containerDispatch.Get(), url);
+        if (kind != CPageSite::PAGE_NONE)
+            return kind;
+    }
+
+    comkit::CComPtr<IHTMLWindow2> window;
+    if (SUCCEEDED(provider->QueryService(SID_SHTMLWindow, IID_IHTMLWindow2, window.ReceiveVoid())) && window) {
+        // A window is a page even when its document cannot be had.
+        comkit::CComPtr<IHTMLDocument2> document;
+        if (FAILED(window->get_document(document.Receive())) || !document)
+            return CPageSite::PAGE_UNREADABLE;
+        const CPageSite::PageKind kind = FromDocument(document.Get(), url);
+        return kind == CPageSite::PAGE_NONE ? CPageSite::PAGE_UNREADABLE : kind;
+    }
+
+    comkit::CComPtr<IWebBrowser2> browser;
+    if (SUCCEEDED(provider->QueryService(SID_SWebBrowserApp, IID_IWebBrowser2, browser.ReceiveVoid())) && browser) {
+        comkit::CBstr address;
+        const HRESULT hr = browser->get_LocationURL(address.Receive());
+        return FromUrl(hr, address, url);
+    }
+    return CPageSite::PAGE_NONE;
+}
+
 } // namespace
 
 CPageSite::PageKind CPageSite::Inspect(IUnknown* site, std::wstring& url)
@@ -31,31 +80,13 @@ CPageSite::PageKind CPageSite::Inspect(IUnknown* site, std::wstring& url)
     url.clear();
     if (!site)
         return PAGE_NONE;
-
+    const PageKind fromContainer = FromContainer(site, url);
+    if (fromContainer != PAGE_NONE)
+        return fromContainer;
     comkit::CComPtr<IServiceProvider> provider;
-    if (SUCCEEDED(site->QueryInterface(IID_IServiceProvider, provider.ReceiveVoid())) && provider) {
-        comkit::CComPtr<IWebBrowser2> browser;
-        if (SUCCEEDED(provider->QueryService(SID_SWebBrowserApp, IID_IWebBrowser2, browser.ReceiveVoid()))
-            && browser) {
-            comkit::CBstr address;
-            const HRESULT hr = browser->get_LocationURL(address.Receive());
-            return FromUrl(hr, address, url);
-        }
-    }
-
-    comkit::CComPtr<IOleClientSite> clientSite;
-    if (SUCCEEDED(site->QueryInterface(IID_IOleClientSite, clientSite.ReceiveVoid())) && clientSite) {
-        comkit::CComPtr<IOleContainer> container;
-        if (SUCCEEDED(clientSite->GetContainer(container.Receive())) && container) {
-            comkit::CComPtr<IHTMLDocument2> document;
-            if (SUCCEEDED(container->QueryInterface(IID_IHTMLDocument2, document.ReceiveVoid())) && document) {
-                comkit::CBstr address;
-                const HRESULT hr = document->get_URL(address.Receive());
-                return FromUrl(hr, address, url);
-            }
-        }
-    }
-    return PAGE_NONE;
+    if (FAILED(site->QueryInterface(IID_IServiceProvider, provider.ReceiveVoid())) || !provider)
+        return PAGE_NONE;
+    return FromServices(provider.Get(), url);
 }
 
 std::wstring CPageSite::ReadTrustedSites()
@@ -65,29 +96,17 @@ std::wstring CPageSite::ReadTrustedSites()
         return std::wstring();
     // Read as UTF-16 so host names compare as the browser reports them,
     // whatever the ANSI code page.
-    DWORD type = 0;
-    DWORD size = 0;
-    if (RegQueryValueExW(key.Get(), m_szTrustedSitesValue, nullptr, &type, nullptr, &size) != ERROR_SUCCESS
-        || type != REG_SZ)
+    std::wstring list;
+    if (key.QueryString(m_szTrustedSitesValue, list) != ERROR_SUCCESS)
         return std::wstring();
-    std::vector<wchar_t> buffer(size / sizeof(wchar_t) + 1, L'\0');
-    DWORD got = static_cast<DWORD>((buffer.size() - 1) * sizeof(wchar_t));
-    if (RegQueryValueExW(key.Get(), m_szTrustedSitesValue, nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()),
-                         &got) != ERROR_SUCCESS
-        || type != REG_SZ)
-        return std::wstring();
-    std::wstring list(buffer.data(), got / sizeof(wchar_t));
-    while (!list.empty() && list.back() == L'\0')
-        list.pop_back();
     return list;
 }
 
-HRESULT CPageSite::Check(IUnknown* site)
+HRESULT CPageSite::Decide(PageKind kind, const std::wstring& url, bool sitedInPage)
 {
-    std::wstring url;
-    switch (Inspect(site, url)) {
+    switch (kind) {
     case PAGE_NONE:
-        return S_OK;
+        return sitedInPage ? E_ACCESSDENIED : S_OK;
     case PAGE_URL:
         return CSiteLock::IsUrlAllowed(url, ReadTrustedSites()) ? S_OK : E_ACCESSDENIED;
     case PAGE_UNREADABLE:

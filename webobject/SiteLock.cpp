@@ -64,10 +64,16 @@ bool ParsePageUrl(const std::wstring& url, std::wstring& scheme, std::wstring& h
         return false;
 
     const size_t start = colon + 3;
-    size_t end = url.find_first_of(L"/\\?#", start);
+    size_t end = url.find_first_of(L"/?#", start);
     if (end == std::wstring::npos)
         end = url.size();
     std::wstring authority = url.substr(start, end - start);
+    // Readers disagree on a '\' here: some end the host at it, others (for
+    // any scheme, or for schemes they do not treat as special) read
+    // "trusted.example\@evil.example" as user info before the host
+    // "evil.example". No reading is certain, so no such URL is trusted.
+    if (authority.find(L'\\') != std::wstring::npos)
+        return false;
     // "trusted.example@elsewhere.example" names the host after the '@'; a
     // page has no reason to carry user info, so such a URL is not trusted.
     if (authority.find(L'@') != std::wstring::npos)
@@ -111,8 +117,11 @@ bool EntryMatches(const std::wstring& rawEntry, const std::wstring& scheme, cons
         return false;
 
     if (entryHost.compare(0, 2, L"*.") == 0) {
+        // A wildcard covers the subdomains of one registrable name at
+        // most: "*.com" (a single label) would trust a whole top-level
+        // domain, so it matches nothing.
         const std::wstring domain = LowerAscii(entryHost.substr(2));
-        if (!IsValidHost(domain) || host.size() <= domain.size() + 1)
+        if (!IsValidHost(domain) || domain.find(L'.') == std::wstring::npos || host.size() <= domain.size() + 1)
             return false;
         return host.compare(host.size() - domain.size(), domain.size(), domain) == 0
             && host[host.size() - domain.size() - 1] == L'.';

@@ -12,10 +12,12 @@ public:
     // True when the scheme and host of pageUrl match an entry of
     // trustedSites. Entries are separated by ';' and read "scheme://host"
     // (that host exactly) or "scheme://*.domain" (any host below domain, not
-    // domain itself); schemes and hosts compare without regard to ASCII case,
-    // blanks around an entry are ignored, and an entry of any other form
-    // matches nothing. A URL whose scheme or host cannot be read with
-    // certainty (no "scheme://", user info hiding the host, characters no
-    // host name has, a bracketed address) matches nothing either.
+    // domain itself, and only where domain has at least two labels);
+    // schemes and hosts compare without regard to ASCII case, blanks around
+    // an entry are ignored, and an entry of any other form matches nothing.
+    // A URL whose scheme or host cannot be read with certainty (no
+    // "scheme://", user info hiding the host, a '\' anywhere between "//"
+    // and the path, characters no host name has, a bracketed address)
+    // matches nothing either.
     static bool IsUrlAllowed(const std::wstring& pageUrl, const std::wstring& trustedSites);
 };

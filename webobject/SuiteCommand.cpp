@@ -3,11 +3,10 @@
 #include "ComOwners.h"
 
 #include <climits>
-#include <cstring>
 
 const char* const CSuiteCommand::m_szInstallKey = "Software\\Tesvia";
-const char* const CSuiteCommand::m_szPathValue = "Path";
-const char* const CSuiteCommand::m_szLibraryName = "\\TesviaPublicFunc.dll";
+const wchar_t* const CSuiteCommand::m_szPathValue = L"Path";
+const wchar_t* const CSuiteCommand::m_szLibraryName = L"\\TesviaPublicFunc.dll";
 const char* const CSuiteCommand::m_szExportName = "PostTesviaMessageCallByCPP";
 
 namespace {
@@ -26,32 +25,42 @@ public:
     CSystemDirectoryOnExit& operator=(const CSystemDirectoryOnExit&) = delete;
     ~CSystemDirectoryOnExit()
     {
-        char system[MAX_PATH + 1] = {0};
-        UINT n = GetSystemDirectoryA(system, sizeof system);
-        if (n > 0 && n < sizeof system)
-            SetCurrentDirectoryA(system);
+        wchar_t system[MAX_PATH + 1] = {0};
+        const UINT n = GetSystemDirectoryW(system, MAX_PATH + 1);
+        if (n > 0 && n <= MAX_PATH)
+            SetCurrentDirectoryW(system);
     }
 };
 
-// Reads "Path" into folder (zeroed, m_dwPathBuffer bytes). False when the
-// key or the value is missing, is no string, is empty or is longer than the
-// buffer.
-bool ReadInstallFolder(char* folder)
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// Reads "Path" as UTF-16, so a folder whose name the ANSI code page cannot
+// hold is never turned into another one. False when the key or the value is
+// missing, is no string or is empty; the text ends at its first zero.
+bool ReadInstallFolder(std::wstring& folder)
 {
     comkit::CRegKey key;
     if (key.Open(HKEY_LOCAL_MACHINE, CSuiteCommand::m_szInstallKey, KEY_QUERY_VALUE) != ERROR_SUCCESS)
         return false;
-    DWORD type = 0;
-    DWORD size = CSuiteCommand::m_dwPathBuffer;
-    LONG rc = RegQueryValueExA(key.Get(), CSuiteCommand::m_szPathValue, nullptr, &type,
-                               reinterpret_cast<BYTE*>(folder), &size);
-    key.Close();
+    if (key.QueryString(CSuiteCommand::m_szPathValue, folder) != ERROR_SUCCESS)
+        return false;
+    const size_t zero = folder.find(L'\0');
+    if (zero != std::wstring::npos)
+        folder.resize(zero);
     // An empty folder would make the library path "\TesviaPublicFunc.dll",
     // the root of whatever drive is current: never load from there.
-    return rc == ERROR_SUCCESS && type == REG_SZ && folder[0] != '\0';
+    return !folder.empty();
 }
 
 } // namespace
+
+bool CSuiteCommand::IsFullPath(const std::wstring& folder)
+{
+    if (folder.size() >= 3 && ((folder[0] >= L'A' && folder[0] <= L'Z') || (folder[0] >= L'a' && folder[0] <= L'z'))
+        && folder[1] == L':' && IsSeparator(folder[2]))
+        return true;
+    return folder.size() >= 3 && IsSeparator(folder[0]) && IsSeparator(folder[1]) && !IsSeparator(folder[2]);
+}
 
 bool CSuiteCommand::ToAnsi(BSTR command, std::string& text)
 {
@@ -82,25 +91,19 @@ bool CSuiteCommand::ToAnsi(BSTR command, std::string& text)
 
 HRESULT CSuiteCommand::Post(const char* tool, BSTR command)
 {
-    char folder[m_dwPathBuffer] = {0};
-    if (!ReadInstallFolder(folder))
+    std::wstring folder;
+    if (!ReadInstallFolder(folder) || !IsFullPath(folder))
         return S_FALSE;
-
-    // A value that fills the whole buffer carries no terminating zero.
-    const size_t folderLength = strnlen(folder, sizeof folder);
-    const size_t nameLength = strlen(m_szLibraryName);
-    if (folderLength + nameLength + 1 > sizeof folder)
+    const std::wstring library = folder + m_szLibraryName;
+    if (library.size() + 1 > m_uPathLimit)
         return S_FALSE;
-    char library[m_dwPathBuffer] = {0};
-    memcpy(library, folder, folderLength);
-    memcpy(library + folderLength, m_szLibraryName, nameLength + 1);
 
     CSystemDirectoryOnExit leaveInSystemDirectory;
     // The suite library finds its own companions through the current
     // directory, so the install folder is current while it loads and runs.
-    SetCurrentDirectoryA(folder);
+    SetCurrentDirectoryW(folder.c_str());
 
-    HMODULE suite = LoadLibraryA(library);
+    HMODULE suite = LoadLibraryW(library.c_str());
     if (!suite)
         return S_FALSE;
     // The library stays loaded: the suite may keep state or threads in it

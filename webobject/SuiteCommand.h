@@ -17,11 +17,11 @@ class CSuiteCommand
 {
 public:
     // S_OK once the install folder's library was found (the export called if
-    // present); S_FALSE when the install folder cannot be read or does not
-    // fit beside the library name (nothing else done), when the library
-    // does not load, or when the command has no ANSI form (nothing passed
-    // on). After any call that went as far as entering the install folder,
-    // the current directory is the system directory.
+    // present); S_FALSE when the install folder cannot be read, is no full
+    // path or does not fit beside the library name (nothing else done), when
+    // the library does not load, or when the command has no ANSI form
+    // (nothing passed on). After any call that went as far as entering the
+    // install folder, the current directory is the system directory.
     // May throw std::bad_alloc; the COM layer turns it into E_OUTOFMEMORY.
     static HRESULT Post(const char* tool, BSTR command);
 
@@ -31,10 +31,16 @@ public:
     // cannot convert it.
     static bool ToAnsi(BSTR command, std::string& text);
 
-    static const char* const m_szInstallKey;     // "Software\Tesvia", below HKLM
-    static const char* const m_szPathValue;      // "Path"
-    static const char* const m_szLibraryName;    // "\TesviaPublicFunc.dll"
-    static const char* const m_szExportName;     // "PostTesviaMessageCallByCPP"
+    // True for a folder named from a drive's root ("C:\..." or "C:/...") or
+    // a UNC name ("\\server\share..."). A relative, drive-relative ("C:x")
+    // or root-relative ("\x") folder depends on the caller's current
+    // directory, so it names no fixed place to load a library from.
+    static bool IsFullPath(const std::wstring& folder);
+
+    static const char* const m_szInstallKey;      // "Software\Tesvia", below HKLM
+    static const wchar_t* const m_szPathValue;    // "Path"
+    static const wchar_t* const m_szLibraryName;  // "\TesviaPublicFunc.dll"
+    static const char* const m_szExportName;      // "PostTesviaMessageCallByCPP"
     static const int m_iMode = 2;
-    static const DWORD m_dwPathBuffer = 260;     // bytes, the system's path limit
+    static const size_t m_uPathLimit = MAX_PATH;  // characters of the library path, terminator included
 };

@@ -6,6 +6,9 @@
 #include <unordered_map>
 #include <system_error>
 
+#include "../log/TesviaLog.h"
+#include "../transport/WorkerThreads.h"
+
 std::vector<void*> CBridgeManager::m_vBridgePtrs;
 std::vector<CASWork*> CBridgeManager::m_vDefaultCallbacks;
 std::vector<void*> CFlashIDManager::m_vFlashPtrs;
@@ -32,12 +35,15 @@ public:
         } catch (const std::system_error&) {
         }
     }
-    ~CRegistryLock()
+    ~CRegistryLock() { Release(); }
+    bool Held() const { return m_bHeld; }
+    // Ends the hold before the scope does (for a log line outside the lock).
+    void Release()
     {
         if (m_bHeld)
             RegistryMutex().unlock();
+        m_bHeld = false;
     }
-    bool Held() const { return m_bHeld; }
 
 private:
     CRegistryLock(const CRegistryLock&) = delete;
@@ -255,6 +261,16 @@ void CBridgeManager::Cleanup()
         CRegistryLock lock;
         if (!lock.Held())
             return;
+        // A running handler may hold a bridge it looked up, or run inside
+        // one (a native function, a start-up callback): deleting it would
+        // pull the bridge from under it. Read under the registry lock, which
+        // every handler takes to find a bridge, so one that starts after
+        // this check finds the lists already empty.
+        if (tesvia::transport::HandlersRunning() != 0) {
+            lock.Release();
+            CLogger::WriteLine("Cleanup() refused: a call-queue handler is running");
+            return;
+        }
         bridges.swap(m_vBridgePtrs);
         callbacks.swap(m_vDefaultCallbacks);
         Index().Clear();

@@ -5,6 +5,8 @@
 // How a host author meets these classes:
 // - CBridgeManager::RegisterDefaultCallbacks, before the movies start, from
 //   the host's own thread. The registry owns the work item from then on.
+// - CBridgeManager::Cleanup, at the end, from the host's own thread after
+//   CFlexCallQueue::Stop; refused while a handler runs.
 // - A movie reports itself ready; a call-queue worker creates its bridge,
 //   registers it, and runs clones of the matching default callbacks on that
 //   worker. A callback reaches its bridge through CASWork::m_pBridge.
@@ -166,6 +168,9 @@ public:
     static void RegisterDefaultCallbacks(CASWork* work, int32_t bridgeID);
     // Deletes every bridge and default callback; ids start again at 0. Only
     // when no call through a bridge is in progress (after CFlexCallQueue::Stop).
+    // While a call-queue handler runs, or called from one, it is refused with
+    // one line on the engine log stream and deletes nothing. Calls made
+    // through a bridge from the host's own threads are the host's to end.
     static void Cleanup();
 
 private:

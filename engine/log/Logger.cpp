@@ -197,6 +197,11 @@ void CLogger::Init(const char* path)
         m_fout.setstate(std::ios::failbit);
         return;
     }
+    // No path names no file: failed as for a file that cannot be opened.
+    if (!path) {
+        m_fout.setstate(std::ios::failbit);
+        return;
+    }
     m_fout.open(path, std::ios::out | std::ios::trunc);
     if (!m_fout.is_open())
         m_fout.setstate(std::ios::failbit);

@@ -17,7 +17,8 @@ public:
     // The engine log stream: opened by Init, closed by Uninit, text mode.
     static std::ofstream m_fout;
 
-    // A second Init without Uninit leaves the stream failed (writes ignored).
+    // A second Init without Uninit leaves the stream failed (writes ignored);
+    // so does a path that cannot be opened, or null.
     static void Init(const char* path);
     static void Uninit();
 

@@ -73,6 +73,9 @@ void* FindExport(void* module, const std::string& name, std::string& reason);
 bool SendHostMessage(void* window, unsigned msg, uintptr_t wParam, intptr_t lParam);
 // Queues the message for the window's thread and returns at once.
 bool PostHostMessage(void* window, unsigned msg, uintptr_t wParam, intptr_t lParam);
+// True when the calling thread is the one that handles the window's
+// messages; false for a null or destroyed window.
+bool OnHostWindowThread(void* window);
 
 // Process start-up and shut-down of the engine library: COM for the loading
 // thread on Windows; nothing elsewhere.

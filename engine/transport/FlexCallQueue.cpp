@@ -7,7 +7,9 @@
 
 #include "../log/InfoLogScope.h"
 #include "../log/TesviaLog.h"
+#include "../os/Platform.h"
 #include "QueueSync.h"
+#include "WorkerThreads.h"
 
 using tesvia::transport::kWaitSlice;
 
@@ -19,11 +21,29 @@ std::vector<CWorkerThread> CFlexCallQueue::m_vHandles;
 
 namespace {
 
+// Set for the whole life of a worker, on that worker only.
+thread_local bool t_bWorker = false;
+// Requests being decoded or handled on a worker now.
+std::atomic<uint32_t> g_uiHandlersRunning(0);
+
+// Counts one request as running for as long as it lives.
+class CRunningHandler {
+public:
+    CRunningHandler() { ++g_uiHandlersRunning; }
+    ~CRunningHandler() { --g_uiHandlersRunning; }
+    CRunningHandler(const CRunningHandler&) = delete;
+    CRunningHandler& operator=(const CRunningHandler&) = delete;
+};
+
+// An exception's text; a what() that gives null (a foreign exception class
+// may) stands for the empty text.
+const char* TextOf(const char* text) { return text ? text : ""; }
+
 // Writes the one line that reports an exception which left a handler.
 void ReportHandlerException(const std::string& function, const char* text)
 {
     try {
-        CLogger::WriteLine("Exception in " + function + ": " + text);
+        CLogger::WriteLine("Exception in " + function + ": " + TextOf(text));
     } catch (...) {
         // Out of memory for the line itself: the request is dropped silently.
     }
@@ -34,6 +54,7 @@ void ReportHandlerException(const std::string& function, const char* text)
 void RunRequest(const CASRequest& request)
 {
     const tesvia::log::CInfoLogScope records;
+    CRunningHandler running;
     CFlexCall call;
     try {
         // Decoded straight into the call: the same as ParseFlexXML into
@@ -45,7 +66,7 @@ void RunRequest(const CASRequest& request)
     } catch (const std::exception& e) {
         ReportHandlerException(call.m_sFunctionName, e.what());
     } catch (const char* text) {
-        ReportHandlerException(call.m_sFunctionName, text ? text : "");
+        ReportHandlerException(call.m_sFunctionName, text);
     } catch (const std::string& text) {
         ReportHandlerException(call.m_sFunctionName, text.c_str());
     } catch (...) {
@@ -54,6 +75,8 @@ void RunRequest(const CASRequest& request)
 }
 
 } // namespace
+
+uint32_t tesvia::transport::HandlersRunning() { return g_uiHandlersRunning.load(); }
 
 CFlexCallQueue::CFlexCallQueue() {}
 
@@ -78,6 +101,13 @@ void CFlexCallQueue::Uninit()
 
 void CFlexCallQueue::Start(int32_t workers)
 {
+    // The workers belong to the host: one started from a handler would run
+    // beside them unknown to the host, and its Init could clear the flag of
+    // a Stop under way.
+    if (t_bWorker) {
+        CLogger::WriteLine("Start() refused: called on a worker thread");
+        return;
+    }
     Init();
     if (workers <= 0)
         return;
@@ -87,12 +117,23 @@ void CFlexCallQueue::Start(int32_t workers)
         for (int32_t i = 0; i < workers; ++i)
             m_vHandles.emplace_back(std::thread([] { ProcessQueue(nullptr); }));
     } catch (const std::exception& e) {
-        CLogger::WriteLine(std::string("Could not start a worker thread: ") + e.what());
+        CLogger::WriteLine(std::string("Could not start a worker thread: ") + TextOf(e.what()));
     }
 }
 
 void CFlexCallQueue::Stop()
 {
+    // A worker cannot wait for its own end, and two workers stopping at once
+    // would join each other: the worker's request changes nothing.
+    if (t_bWorker) {
+        CLogger::WriteLine("Stop() refused: called on a worker thread");
+        return;
+    }
+    // Allowed while no worker sends to the window; one that does never
+    // returns from its message, and this Stop never returns from its join.
+    if (tesvia::os::OnHostWindowThread(CFlexCall::m_pDlg))
+        CLogger::WriteLine("Warning: Stop() called on the host window's thread; it cannot return "
+                           "while a worker sends to the window");
     // Uninit before the joins wakes idle workers and workers waiting for an
     // answer at once; each of them sees the flag and ends.
     Uninit();
@@ -131,6 +172,7 @@ bool CFlexCallQueue::BuildFlexCall(const std::string& name, const ASArray& args,
 
 uint32_t CFlexCallQueue::ProcessQueue(void*)
 {
+    t_bWorker = true;
     for (;;) {
         // WaitForWork also answers for the flag at the top of the loop, so
         // every worker that ends because the queue stops says so.

@@ -160,10 +160,6 @@ CWorkerThread::~CWorkerThread()
 
 void CWorkerThread::Join()
 {
-    if (!m_hThread.joinable())
-        return;
-    if (m_hThread.get_id() == std::this_thread::get_id())
-        m_hThread.detach();
-    else
+    if (m_hThread.joinable())
         m_hThread.join();
 }

@@ -134,8 +134,8 @@ public:
     CWorkerThread& operator=(const CWorkerThread&) = delete;
     ~CWorkerThread();
 
-    // Waits for the thread to end, without time limit. A worker that stops
-    // the queue itself cannot wait for its own end; its thread is let go.
+    // Waits for the thread to end, without time limit. Never called on the
+    // thread itself: Stop refuses to run on a worker.
     void Join();
 
 private:

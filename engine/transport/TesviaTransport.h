@@ -5,9 +5,11 @@
 // Threads: the host's threads call Start, Stop, AddCall and AddResponse;
 // worker threads run ProcessQueue and every handler; any thread may call into
 // ActionScript (RegisterForResponse / WaitForResponse) and CallBackFunction.
-// Stop must not run on the host window's thread while workers may send to it.
-// Start and Stop are the host's lifecycle calls: one thread at a time, never
-// from a worker.
+// Stop must not run on the host window's thread while workers may send to it
+// (there it writes a warning line to the engine log stream and goes on).
+// Start and Stop are the host's lifecycle calls: one thread at a time. Called
+// on a worker (from a handler, a native function, a callback) each is refused
+// with one line on the engine log stream and changes nothing.
 #pragma once
 
 #include <atomic>
@@ -134,10 +136,14 @@ public:
     static void Init();
     // Sets m_bShutdown and wakes every waiting worker and response waiter.
     static void Uninit();
-    // Init, then n workers (none for n <= 0: requests wait).
+    // Init, then n workers (none for n <= 0: requests wait). While workers
+    // run it adds n more. Host threads only: refused on a worker.
     static void Start(int32_t workers);
     // Ends all workers (idle ones at once, busy ones when their handler
-    // returns) and calls Uninit. Requests not yet taken stay queued.
+    // returns) and calls Uninit. Requests not yet taken stay queued. Host
+    // threads only: refused on a worker, which cannot wait for its own end.
+    // On the host window's thread it warns and stops as usual, which returns
+    // only when no worker sends to the window.
     static void Stop();
     // Queues a copy, waiting as long as the queue lock takes; true. False
     // only when memory for the copy runs out (nothing queued then).
@@ -145,8 +151,9 @@ public:
     // Sets the call's function name and appends every argument; true.
     static bool BuildFlexCall(const std::string& name, const ASArray& args, CFlexCall& call);
     // Worker thread procedure; argument ignored; returns 0. An exception
-    // leaving a handler is written as one line to the engine log stream and
-    // the worker goes on with the next request.
+    // leaving a handler is written as one line to the engine log stream (a
+    // what() of null as the empty text) and the worker goes on with the next
+    // request. The calling thread counts as a worker from then on.
     static uint32_t ProcessQueue(void* unused);
 
     // Rendezvous: register before sending, then wait, then read m_sXML.

@@ -22,9 +22,11 @@ public:
     // The one application object of the process, or null before it exists.
     static CAppBase* Current();
 
-    // Called by WinMain before InitInstance.
+    // Called by WinMain before InitInstance. commandLine: the ANSI text
+    // after the program's name (see m_strCmdLine); programPath as the
+    // system reports it.
     void SetProcessState(HINSTANCE instance, const std::string& commandLine,
-                         const std::string& programPath);
+                         const std::wstring& programPath);
 
     virtual bool InitInstance() = 0;
     virtual int ExitInstance();
@@ -35,9 +37,13 @@ public:
     int AppMessageBox(const std::string& text, UINT type) const;
 
     HINSTANCE m_hInstance = nullptr;
-    // The command-line text after the program's own name.
+    // The command-line text after the program's own name, in the ANSI code
+    // page; a character the code page lacks is '?', never a look-alike (a
+    // full-width '#' must not become an option mark).
     std::string m_strCmdLine;
-    // The program's full path as the system reports it.
+    // The program's full path as the system reports it, and its ANSI text
+    // (converted as the command line) for the outside libraries' texts.
+    std::wstring m_strProgramPathW;
     std::string m_strProgramPath;
     // The program's file name without extension.
     std::string m_strAppName;
@@ -47,5 +53,8 @@ public:
 
 namespace appbase {
 // The program's full path, however long it is.
-std::string ModulePath(HMODULE module);
+std::wstring ModulePath(HMODULE module);
+// Text in the ANSI code page without best-fit look-alikes: a character the
+// code page lacks becomes its default character ('?').
+std::string ToAnsi(const std::wstring& text);
 } // namespace appbase

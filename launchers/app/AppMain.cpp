@@ -13,7 +13,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     // nothing thrown (allocation failures, a host call that throws) may end
     // the process with the runtime's abort message.
     try {
-        app->SetProcessState(instance, launcher::CommandTextAfterProgramName(GetCommandLineA()),
+        // The line is read wide: the system's ANSI copy of it maps
+        // look-alikes, so a full-width '#' from a page or a shortcut would
+        // arrive as an option mark.
+        app->SetProcessState(instance,
+                             launcher::CommandTextAfterProgramName(appbase::ToAnsi(GetCommandLineW())),
                              appbase::ModulePath(nullptr));
         app->InitInstance();
     } catch (...) {

@@ -10,6 +10,19 @@ const UINT kProgramIconId = 128;
 
 } // namespace
 
+HMODULE CLauncherApp::LoadBesideProgram(const wchar_t* fileName) const
+{
+    const std::wstring::size_type slash = m_strProgramPathW.rfind(L'\\');
+    if (slash == std::wstring::npos)
+        return nullptr;
+    // By full path, never through the search path: the launchers ask for
+    // administrator rights, and the current directory or PATH could hold a
+    // library of the same name. The library's own imports are looked for
+    // in its folder first, as in the program's.
+    const std::wstring path = m_strProgramPathW.substr(0, slash + 1) + fileName;
+    return LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
 CLauncherApp::CLauncherApp(const CLauncherConfig& config) : CLauncherCore(config, ScreenSize())
 {
 }
@@ -29,7 +42,7 @@ bool CLauncherApp::InitInstance()
 
     InitCanvasPath(m_strProgramPath);
 
-    HMODULE publicFunc = LoadLibraryA("TesviaPublicFunc.dll");
+    HMODULE publicFunc = LoadBesideProgram(L"TesviaPublicFunc.dll");
     if (publicFunc == nullptr)
         return false;
     auto getWindowName = reinterpret_cast<PFN_GetModuleWndNameCallByCPP>(
@@ -43,7 +56,7 @@ bool CLauncherApp::InitInstance()
     if (HandOverToRunningInstance(windowName))
         return false;
 
-    HMODULE uiFactory = LoadLibraryA("TesviaUIFactory.dll");
+    HMODULE uiFactory = LoadBesideProgram(L"TesviaUIFactory.dll");
     if (uiFactory == nullptr)
         return false;
     FARPROC run = GetProcAddress(uiFactory, Config().m_pszExport);

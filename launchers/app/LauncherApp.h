@@ -5,6 +5,8 @@
 // in one call that returns when the window has closed.
 //
 // Threads: one; the object is the process's static application object.
+// The two outside libraries are loaded by full path from the program's own
+// folder only.
 // Ownership: the two outside libraries are loaded and deliberately never
 // unloaded (the window host may leave work behind that runs until the
 // process ends); the single-instance mutex is held until the process ends.
@@ -30,6 +32,9 @@ public:
     static CScreenSize ScreenSize();
 
 private:
+    // The outside library fileName from the program's own folder, or null.
+    HMODULE LoadBesideProgram(const wchar_t* fileName) const;
+
     // True when another instance holds the mutex of this window name; its
     // window has then been restored and brought to the front.
     bool HandOverToRunningInstance(const std::string& windowName);

@@ -34,9 +34,16 @@ bool CHostWindowFixture::WaitForRequests(size_t count, std::chrono::milliseconds
     return m_cvRecords.wait_for(guard, deadline, [&] { return m_uiRequests >= count; });
 }
 
+void CHostWindowFixture::RunOnWindowThread(const std::function<void()>& work)
+{
+    SendToWindow(kRunMessage, reinterpret_cast<uintptr_t>(&work), 0);
+}
+
 void CHostWindowFixture::HandleMessage(unsigned msg, uintptr_t wParam, intptr_t lParam)
 {
-    if (msg == TESVIA_MSG_CALLBACK) {
+    if (msg == kRunMessage) {
+        (*reinterpret_cast<const std::function<void()>*>(wParam))();
+    } else if (msg == TESVIA_MSG_CALLBACK) {
         std::unique_ptr<std::string> text(reinterpret_cast<std::string*>(wParam));
         {
             std::lock_guard<std::mutex> guard(m_mRecords);

@@ -14,6 +14,9 @@
 //   (an answer delivered while the host handles the message) or keep the
 //   response id and answer later from any thread. It must not wait for a
 //   worker. Without a hook the request is only counted.
+// - its own message (RunOnWindowThread): runs the test's code there, as a
+//   host's window procedure runs its own.
+// On the native build it also answers the engine's IsWindowThread.
 //
 // Threads: every public member may be called from any thread; the hook and
 // the message handling run on the window thread. The fixture owns its thread
@@ -77,12 +80,22 @@ public:
     void SendToWindow(unsigned msg, uintptr_t wParam, intptr_t lParam);
     bool PostToWindow(unsigned msg, uintptr_t wParam, intptr_t lParam);
 
+    // Runs `work` on the window thread as the handling of a sent message of
+    // the fixture's own, as a host runs its code in a window procedure, and
+    // returns when it is done. Must not be called from within `work`.
+    void RunOnWindowThread(const std::function<void()>& work);
+
     std::thread::id WindowThread() const { return m_idWindowThread; }
 
 #if !defined(_WIN32)
     intptr_t Send(unsigned msg, uintptr_t wParam, intptr_t lParam) override;
     bool Post(unsigned msg, uintptr_t wParam, intptr_t lParam) override;
+    bool IsWindowThread() const override;
 #endif
+
+    // The message of RunOnWindowThread (WM_APP + 1): wParam points at the
+    // std::function to run. No engine message uses it.
+    static constexpr unsigned kRunMessage = 0x8000 + 1;
 
     // The window thread's handling of one message (called by the platform
     // part of the fixture).

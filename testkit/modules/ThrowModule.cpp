@@ -30,3 +30,16 @@ TESVIA_MODULE_FUNCTION ThrowOther(ASArray&, std::string&)
 {
     throw CModuleFault{42};
 }
+
+namespace {
+// A standard exception whose what() gives null, as a foreign exception class
+// may.
+struct CNullTextFault : std::exception {
+    const char* what() const noexcept override { return nullptr; }
+};
+} // namespace
+
+TESVIA_MODULE_FUNCTION ThrowNullText(ASArray&, std::string&)
+{
+    throw CNullTextFault();
+}

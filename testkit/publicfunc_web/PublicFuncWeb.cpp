@@ -16,18 +16,20 @@ HMODULE g_hSelf = nullptr;
 #if !defined(TESVIA_WEB_NO_EXPORT)
 namespace {
 
-std::string RecordPath()
+// Wide, so a copy in a folder whose name the ANSI code page lacks still
+// records beside itself.
+std::wstring RecordPath()
 {
-    char path[MAX_PATH * 2] = {0};
-    DWORD n = GetModuleFileNameA(g_hSelf, path, sizeof path);
-    std::string p(path, n);
-    return p.substr(0, p.rfind('\\') + 1) + "TesviaPublicFunc.calls";
+    wchar_t path[MAX_PATH * 2] = {0};
+    const DWORD n = GetModuleFileNameW(g_hSelf, path, MAX_PATH * 2);
+    std::wstring p(path, n);
+    return p.substr(0, p.rfind(L'\\') + 1) + L"TesviaPublicFunc.calls";
 }
 
 void AppendRecord(const std::string& line)
 {
-    HANDLE h = CreateFileA(RecordPath().c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileW(RecordPath().c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return;
     DWORD written = 0;

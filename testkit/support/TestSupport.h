@@ -64,4 +64,45 @@ inline bool WriteFile(const std::string& path, const std::string& bytes)
     return static_cast<bool>(out);
 }
 
+#if defined(_WIN32)
+// The same for paths of any characters (the ANSI calls would turn a
+// character the code page lacks into '?', naming another file).
+inline std::string ReadFileW(const std::wstring& path)
+{
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return std::string();
+    std::string bytes;
+    char chunk[4096];
+    DWORD got = 0;
+    while (::ReadFile(h, chunk, sizeof chunk, &got, nullptr) && got > 0)
+        bytes.append(chunk, got);
+    CloseHandle(h);
+    return bytes;
+}
+
+inline bool WriteFileW(const std::wstring& path, const std::string& bytes)
+{
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    const BOOL ok = ::WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(h);
+    return ok && written == bytes.size();
+}
+
+// The wide text of plain ASCII (test fixtures' own names).
+inline std::wstring WideAscii(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+inline std::wstring ProgramFolderW()
+{
+    wchar_t path[MAX_PATH * 4] = {0};
+    const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
+    std::wstring p(path, n);
+    return p.substr(0, p.rfind(L'\\'));
+}
+#endif
+
 } // namespace testsupport

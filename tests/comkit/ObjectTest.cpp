@@ -231,12 +231,11 @@ TEST(ComGuardTest, TurnsExceptionsIntoResults)
 TEST(ComModuleTest, PathAndFolderOfTheModule)
 {
     CComModule::Init(::GetModuleHandleA(nullptr));
-    char sz[MAX_PATH] = {0};
-    ::GetModuleFileNameA(nullptr, sz, sizeof sz);
-    EXPECT_EQ(sz, CComModule::PathA());
-    const std::string path = sz;
-    EXPECT_EQ(path.substr(0, path.rfind('\\')), CComModule::FolderA());
-    EXPECT_EQ(path.size(), CComModule::PathW().size());
+    wchar_t sz[MAX_PATH] = {0};
+    ::GetModuleFileNameW(nullptr, sz, MAX_PATH);
+    EXPECT_EQ(std::wstring(sz), CComModule::PathW());
+    const std::wstring path = sz;
+    EXPECT_EQ(path.substr(0, path.rfind(L'\\')), CComModule::FolderW());
     CComModule::Term();
 }
 

@@ -57,6 +57,15 @@ protected:
             return "<missing>";
         return s;
     }
+    std::wstring ValueW(const std::string& sub, const wchar_t* pszName) const
+    {
+        CRegKey key;
+        std::wstring s;
+        if (key.Open(HKEY_CURRENT_USER, Path(sub).c_str()) != ERROR_SUCCESS ||
+            key.QueryString(pszName, s) != ERROR_SUCCESS)
+            return L"<missing>";
+        return s;
+    }
     DWORD StoredSize(const std::string& sub, const char* pszName) const
     {
         CRegKey key;
@@ -249,13 +258,13 @@ TEST_F(RegistrarTest, ScriptsFromResourcesWithModulePath)
 {
     const HMODULE hSelf = ::GetModuleHandleA(nullptr);
     ASSERT_EQ(S_OK, UpdateRegistryFromResource(7, true));
-    EXPECT_EQ(CComModule::PathA(), Value("..", "FromResource"));
+    EXPECT_EQ(CComModule::PathW(), ValueW("..", L"FromResource"));
     ASSERT_EQ(S_OK, UpdateRegistryFromResource(7, false));
     EXPECT_EQ("<missing>", Value("..", "FromResource"));
 
-    std::string text;
+    std::wstring text;
     ASSERT_EQ(S_OK, LoadRegistryScript(hSelf, 8, text));
-    EXPECT_EQ('H', text[0]) << "byte-order mark dropped";
+    EXPECT_EQ(L'H', text[0]) << "byte-order mark dropped";
     CRegistrar reg;
     ASSERT_EQ(S_OK, reg.RegisterResource(hSelf, 8));
     EXPECT_EQ("after bom", Value("..", "Bom"));

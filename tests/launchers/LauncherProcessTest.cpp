@@ -4,7 +4,8 @@
 // they received beside themselves (testkit/uifactory, testkit/publicfunc).
 //
 // The window host fixture opens a real window, so these tests need a
-// display. They run with the ANSI code page 936, as the suite does.
+// display. They run with the ANSI code page 936, as the suite does; the
+// command-line reading runs once more in code page 1252.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -26,6 +27,17 @@ using fixturerecord::Record;
 namespace {
 
 const DWORD kDeadlineMs = 30000;
+
+// ANSI text of this process's code page as UTF-16.
+std::wstring Wide(const std::string& text)
+{
+    if (text.empty())
+        return std::wstring();
+    const int cch = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<size_t>(cch), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &out[0], cch);
+    return out;
+}
 
 enum LibraryKind { LIB_FIXTURE, LIB_MISSING, LIB_NO_EXPORTS };
 
@@ -80,7 +92,8 @@ struct CHandle {
 // failed test) is ended so that the next test starts clean.
 class CLaunch {
 public:
-    CLaunch(const std::string& exe, const std::string& folder, const std::string& args,
+    // args: text of any characters; folder: the current directory it starts in.
+    CLaunch(const std::string& exe, const std::string& folder, const std::wstring& args,
             const std::string& tag)
     {
         static int s_iCounter = 0;
@@ -90,12 +103,13 @@ public:
         m_shown.h = CreateEventA(nullptr, TRUE, FALSE, eventName.c_str());
         SetEnvironmentVariableA("TESVIA_UIFACTORY_SHOWN", eventName.c_str());
         SetEnvironmentVariableA("TESVIA_WINDOW_NAME_TAG", tag.c_str());
-        std::string commandLine = "\"" + exe + "\"" + (args.empty() ? "" : " " + args);
-        STARTUPINFOA startup = {};
+        const std::wstring wideExe = Wide(exe);
+        std::wstring commandLine = L"\"" + wideExe + L"\"" + (args.empty() ? L"" : L" " + args);
+        STARTUPINFOW startup = {};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION info = {};
-        if (CreateProcessA(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
-                           folder.c_str(), &startup, &info)) {
+        if (CreateProcessW(wideExe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                           Wide(folder).c_str(), &startup, &info)) {
             m_process.h = info.hProcess;
             m_dwProcessId = info.dwProcessId;
             CloseHandle(info.hThread);
@@ -179,8 +193,11 @@ public:
     {
         const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
         static int s_iCounter = 0;
+        // The process id keeps apart the runs of one test in two code pages,
+        // which ctest may start side by side.
         m_strFolder = testsupport::Join(Bin(), "launcher runs") + "\\" + test->name() + "." +
-                      program + "." + std::to_string(++s_iCounter);
+                      program + "." + std::to_string(GetCurrentProcessId()) + "." +
+                      std::to_string(++s_iCounter);
         m_strTag = std::to_string(GetCurrentProcessId()) + "-" + std::to_string(s_iCounter);
         fs::remove_all(m_strFolder);
         fs::create_directories(m_strFolder);
@@ -198,9 +215,13 @@ public:
         fs::remove_all(m_strFolder, ignored);
     }
 
-    std::unique_ptr<CLaunch> Start(const std::string& args) const
+    std::unique_ptr<CLaunch> Start(const std::string& args) const { return StartW(Wide(args)); }
+    // With a command line of any characters, from a current directory of
+    // the test's choice (by default the launcher's own folder).
+    std::unique_ptr<CLaunch> StartW(const std::wstring& args, const std::string& currentDir = "") const
     {
-        auto launch = std::make_unique<CLaunch>(m_strExe, m_strFolder, args, m_strTag);
+        auto launch = std::make_unique<CLaunch>(m_strExe, currentDir.empty() ? m_strFolder : currentDir, args,
+                                                m_strTag);
         EXPECT_TRUE(launch->Started()) << "CreateProcess error " << launch->StartError();
         return launch;
     }
@@ -500,6 +521,97 @@ TEST(LauncherProcess, SecondLaunchRestoresTheFirstWindow)
         EXPECT_EQ("first", run.HostCalls()[0].at("v"));
         CloseAndExpectExit(*first);
     }
+}
+
+// The command line is read wide and converted without look-alikes: a
+// full-width '#' (from a page or a shortcut) stays text and never starts an
+// option such as #f, which would choose the movie. In code page 936 it is a
+// character of its own; where the code page lacks it, it becomes '?'.
+TEST(LauncherProcess, FullWidthOptionMarkStaysText)
+{
+    const char* fullWidthHash = GetACP() == 936 ? "\xA3\xA3" : "?";
+    CRunFolder run("TesviaTether", LIB_FIXTURE, LIB_FIXTURE);
+    auto launch = run.StartW(L"#v a\uff03f D:\\evil.swf");
+    ASSERT_TRUE(launch->WaitShown());
+    CloseAndExpectExit(*launch);
+    const std::vector<Record> calls = run.HostCalls();
+    ASSERT_EQ(1u, calls.size());
+    EXPECT_EQ(std::string("a") + fullWidthHash + "f D:\\evil.swf", calls[0].at("v"));
+    EXPECT_EQ(run.Folder() + "\\flash\\TesviaTether.swf", calls[0].at("movie"));
+}
+
+// A folder of decoys: copies of a library that records being loaded, under
+// the names of both outside libraries.
+class CDecoyFolder {
+public:
+    explicit CDecoyFolder(const std::string& name)
+        : m_strFolder(testsupport::Join(Bin(), "launcher runs") + "\\" + name + " " +
+                      std::to_string(GetCurrentProcessId()))
+    {
+        fs::remove_all(m_strFolder);
+        fs::create_directories(m_strFolder);
+        const std::string decoy = Bin() + "\\testkit\\launchers\\TesviaDecoy.dll";
+        fs::copy_file(decoy, m_strFolder + "\\TesviaPublicFunc.dll");
+        fs::copy_file(decoy, m_strFolder + "\\TesviaUIFactory.dll");
+    }
+    ~CDecoyFolder()
+    {
+        std::error_code ignored;
+        fs::remove_all(m_strFolder, ignored);
+    }
+    const std::string& Folder() const { return m_strFolder; }
+    std::string Loaded() const { return testsupport::ReadFile(m_strFolder + "\\decoy.loaded"); }
+
+private:
+    std::string m_strFolder;
+};
+
+// PATH with one more folder in front while it lives.
+class CPathInFront {
+public:
+    explicit CPathInFront(const std::string& folder)
+    {
+        char old[32768] = {0};
+        const DWORD n = GetEnvironmentVariableA("PATH", old, sizeof old);
+        m_strOld.assign(old, n < sizeof old ? n : 0);
+        SetEnvironmentVariableA("PATH", (folder + ";" + m_strOld).c_str());
+    }
+    ~CPathInFront() { SetEnvironmentVariableA("PATH", m_strOld.c_str()); }
+
+private:
+    std::string m_strOld;
+};
+
+// The launchers ask for administrator rights, so the outside libraries come
+// from the program's own folder by full path and from nowhere else: copies
+// in the current directory or on PATH never load, whether or not the real
+// ones lie beside the program.
+TEST(LauncherProcess, OutsideLibrariesLoadOnlyFromTheProgramsFolder)
+{
+    CDecoyFolder current("decoys in the current directory");
+    CDecoyFolder onPath("decoys on PATH");
+    CPathInFront path(onPath.Folder());
+    for (const char* program : {"TesviaMsgbox", "TesviaTether", "TesviaCraft"}) {
+        SCOPED_TRACE(program);
+        {
+            // "#x" would be rejected with a message box if it were read.
+            CRunFolder run(program, LIB_MISSING, LIB_MISSING);
+            auto launch = run.StartW(L"#x", current.Folder());
+            EXPECT_EQ(0, launch->WaitExit()) << "ends quietly";
+            EXPECT_TRUE(run.HostCalls().empty());
+        }
+        {
+            CRunFolder run(program, LIB_FIXTURE, LIB_FIXTURE);
+            auto launch = run.StartW(L"#v beside", current.Folder());
+            ASSERT_TRUE(launch->WaitShown());
+            CloseAndExpectExit(*launch);
+            EXPECT_EQ(1u, run.NameCalls().size());
+            ASSERT_EQ(1u, run.HostCalls().size());
+            EXPECT_EQ("beside", run.HostCalls()[0].at("v"));
+        }
+    }
+    EXPECT_EQ("", current.Loaded());
+    EXPECT_EQ("", onPath.Loaded());
 }
 
 } // namespace

@@ -53,59 +53,6 @@ private:
     HMENU m_h;
 };
 
-// A data object of our own: serves CF_HDROP for the given ANSI paths (which
-// need not exist), or no format at all.
-class CDropData final : public IDataObject {
-public:
-    explicit CDropData(std::vector<std::string> vPaths, bool bServeDrop = true)
-        : m_vPaths(std::move(vPaths)), m_bServeDrop(bServeDrop)
-    {
-    }
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDataObject)) {
-            *ppv = static_cast<IDataObject*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++m_ulRef; }
-    STDMETHODIMP_(ULONG) Release() override { return --m_ulRef; }
-    STDMETHODIMP GetData(FORMATETC* pFmt, STGMEDIUM* pMedium) override
-    {
-        if (!m_bServeDrop || pFmt->cfFormat != CF_HDROP || !(pFmt->tymed & TYMED_HGLOBAL))
-            return DV_E_FORMATETC;
-        std::string list;
-        for (const std::string& p : m_vPaths)
-            list += p + '\0';
-        list += '\0';
-        HGLOBAL h = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + list.size());
-        auto* pDrop = static_cast<DROPFILES*>(::GlobalLock(h));
-        pDrop->pFiles = sizeof(DROPFILES);
-        std::memcpy(reinterpret_cast<char*>(pDrop) + sizeof(DROPFILES), list.data(), list.size());
-        ::GlobalUnlock(h);
-        pMedium->tymed = TYMED_HGLOBAL;
-        pMedium->hGlobal = h;
-        pMedium->pUnkForRelease = nullptr;
-        return S_OK;
-    }
-    STDMETHODIMP GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
-    STDMETHODIMP QueryGetData(FORMATETC*) override { return E_NOTIMPL; }
-    STDMETHODIMP GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
-    STDMETHODIMP SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
-    STDMETHODIMP EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
-    STDMETHODIMP DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return E_NOTIMPL; }
-    STDMETHODIMP DUnadvise(DWORD) override { return E_NOTIMPL; }
-    STDMETHODIMP EnumDAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
-
-private:
-    std::vector<std::string> m_vPaths;
-    bool m_bServeDrop;
-    ULONG m_ulRef = 1;
-};
-
 class HandlerTest : public ShellExtTest {
 protected:
     // DllCanUnloadNow of the copy COM loaded into this process.
@@ -286,7 +233,7 @@ TEST_F(HandlerTest, FullLengthPathsReachTheTool)
     // Longer than the 259 characters of a classic path buffer.
     const std::string longPath = "D:\\" + std::string(120, 'a') + "\\" + std::string(120, 'b') + "\\clip of a long name.flv";
     ASSERT_GT(longPath.size(), 259u);
-    CDropData data({longPath, "D:\\second.avi"});
+    CDropData data({Wide(longPath), L"D:\\second.avi"});
     ASSERT_EQ(S_OK, m_client.Create());
     ASSERT_EQ(S_OK, m_client.InitializeWith(&data));
     EXPECT_EQ(S_OK, m_client.InvokeOffset(5));
@@ -319,6 +266,7 @@ TEST_F(HandlerTest, GetCommandStringCopiesTheNameTruncated)
         UINT uCchMax;
         const char* pszExpected;  // null: the buffer stays untouched
     };
+    // The wide requests hand in a buffer of uCchMax wide characters.
     const Case cases[] = {
         {GCS_VERBA, 64, "TesviaSysExt"},
         {GCS_HELPTEXTA, 64, "TesviaSysExt"},
@@ -328,20 +276,31 @@ TEST_F(HandlerTest, GetCommandStringCopiesTheNameTruncated)
         {GCS_VERBA, 1, ""},
         {GCS_VERBA, 0, nullptr},
         {GCS_VALIDATEA, 64, nullptr},
-        {GCS_VERBW, 64, nullptr},
-        {GCS_HELPTEXTW, 64, nullptr},
+        {GCS_VALIDATEW, 64, nullptr},
+        {GCS_VERBW, 64, "TesviaSysExt"},
+        {GCS_HELPTEXTW, 64, "TesviaSysExt"},
+        {GCS_VERBW, 12, "TesviaSysEx"},
+        {GCS_HELPTEXTW, 1, ""},
+        {GCS_VERBW, 0, nullptr},
     };
     CreateFor({"a.jpg"});
     for (const Case& c : cases) {
-        char buf[64];
-        std::memset(buf, '#', sizeof buf);
+        const bool bWide = (c.uType & GCS_UNICODE) != 0;
         for (UINT_PTR id : {UINT_PTR(0), UINT_PTR(3), UINT_PTR(500)}) {
-            EXPECT_EQ(S_OK, m_client.GetCommandString(id, c.uType, buf, c.uCchMax));
-            if (c.pszExpected) {
-                EXPECT_STREQ(c.pszExpected, buf) << c.uType << "/" << c.uCchMax;
-                EXPECT_EQ('#', buf[std::strlen(c.pszExpected) + 1]) << "nothing past the terminator";
+            wchar_t buf[64];
+            std::memset(buf, '#', sizeof buf);
+            const wchar_t kUntouched = static_cast<wchar_t>(('#' << 8) | '#');
+            EXPECT_EQ(S_OK, m_client.GetCommandString(id, c.uType, reinterpret_cast<char*>(buf), c.uCchMax));
+            const std::size_t n = c.pszExpected ? std::strlen(c.pszExpected) : 0;
+            if (!c.pszExpected) {
+                EXPECT_EQ(kUntouched, buf[0]) << c.uType << "/" << c.uCchMax;
+            } else if (bWide) {
+                EXPECT_EQ(Wide(c.pszExpected), std::wstring(buf)) << c.uType << "/" << c.uCchMax;
+                EXPECT_EQ(kUntouched, buf[n + 1]) << "nothing past the terminator";
             } else {
-                EXPECT_EQ('#', buf[0]) << c.uType << "/" << c.uCchMax;
+                const char* narrow = reinterpret_cast<const char*>(buf);
+                EXPECT_STREQ(c.pszExpected, narrow) << c.uType << "/" << c.uCchMax;
+                EXPECT_EQ('#', narrow[n + 1]) << "nothing past the terminator";
             }
         }
     }

@@ -132,35 +132,48 @@ TEST(FileClassTest, EveryItemHasATool)
             EXPECT_NE(nullptr, FindTool(fc.m_auItems[k])) << fc.m_pszList << " item " << k;
 }
 
+// The line the handler builds for command offset uOffset of a selection
+// whose paths are all passed: the class from the first path's extension.
+bool LineFor(const std::vector<std::wstring>& vFiles, unsigned uOffset, std::wstring& strOut)
+{
+    if (vFiles.empty())
+        return false;
+    const CTool* pTool = ToolForOffset(ExtensionOf(vFiles.front()), uOffset);
+    if (!pTool)
+        return false;
+    strOut = BuildCommandLine(L"E:\\Suite", *pTool, vFiles);
+    return true;
+}
+
 TEST(CommandLineTest, ToolLineByteForByte)
 {
     struct Case {
-        std::vector<std::string> saFiles;
+        std::vector<std::wstring> saFiles;
         unsigned uOffset;
-        const char* pszExpected;
+        const wchar_t* pszExpected;
     };
     const Case cases[] = {
-        {{"D:\\apps\\game.jar"}, 1, "\"E:\\Suite\\TesviaSync.exe\" #v RunParam=D:\\apps\\game.jar|-install"},
-        {{"D:\\p\\a.jpg", "D:\\p\\b.png"}, 1, "\"E:\\Suite\\TesviaBackdrop.exe\" #v RunParam=D:\\p\\a.jpg|D:\\p\\b.png|"},
-        {{"D:\\apps\\game.jar"}, 0, "\"E:\\Suite\\TesviaSync.exe\" #v RunParam=D:\\apps\\game.jar|"},
-        {{"D:\\i\\shot.pxl"}, 0, "\"E:\\Suite\\TesviaSync.exe\" #v RunParam=D:\\i\\shot.pxl|-install"},
-        {{"D:\\s\\x.sisx", "D:\\s\\y.cab"}, 1, "\"E:\\Suite\\TesviaSync.exe\" #v RunParam=D:\\s\\x.sisx|D:\\s\\y.cab|-install"},
-        {{"D:\\v\\clip.wmv"}, 5, "\"E:\\Suite\\TesviaStreamTrim.exe\" #v RunParam=D:\\v\\clip.wmv|"},
-        {{"D:\\a.mp3", "D:\\b.avi"}, 0, "\"E:\\Suite\\TesviaTone.exe\" #v RunParam=D:\\a.mp3|D:\\b.avi|"},
-        {{"D:\\my music\\a.mp3"}, 0, "\"E:\\Suite\\TesviaTone.exe\" #v RunParam=D:\\my music\\a.mp3|"},
-        {{"D:\\a\\x.wav"}, 0, "\"E:\\Suite\\TesviaAudioOut.exe\" #v RunParam=D:\\a\\x.wav|"},
-        {{"D:\\v\\x.asf"}, 0, "\"E:\\Suite\\TesviaAudioOut.exe\" #v RunParam=D:\\v\\x.asf|"},
-        {{"D:\\t\\x.txt"}, 0, "\"E:\\Suite\\TesviaLoader.exe\" #v RunParam=D:\\t\\x.txt|"},
-        {{"D:\\p\\x.png"}, 0, "\"E:\\Suite\\TesviaMotion.exe\" #v RunParam=D:\\p\\x.png|"},
-        {{"D:\\p\\x.png"}, 2, "\"E:\\Suite\\TesviaSkin.exe\" #v RunParam=D:\\p\\x.png|"},
-        {{"D:\\v\\x.avi"}, 0, "\"E:\\Suite\\TesviaSnip.exe\" #v RunParam=D:\\v\\x.avi|"},
-        {{"D:\\v\\x.avi"}, 1, "\"E:\\Suite\\TesviaTranscode.exe\" #v RunParam=D:\\v\\x.avi|"},
-        {{"D:\\v\\x.avi"}, 3, "\"E:\\Suite\\TesviaSync.exe\" #v RunParam=D:\\v\\x.avi|"},
-        {{"D:\\v\\x.avi", "", "D:\\v\\y.avi"}, 0, "\"E:\\Suite\\TesviaSnip.exe\" #v RunParam=D:\\v\\x.avi||D:\\v\\y.avi|"},
+        {{L"D:\\apps\\game.jar"}, 1, L"\"E:\\Suite\\TesviaSync.exe\" #v RunParam=D:\\apps\\game.jar|-install"},
+        {{L"D:\\p\\a.jpg", L"D:\\p\\b.png"}, 1, L"\"E:\\Suite\\TesviaBackdrop.exe\" #v RunParam=D:\\p\\a.jpg|D:\\p\\b.png|"},
+        {{L"D:\\apps\\game.jar"}, 0, L"\"E:\\Suite\\TesviaSync.exe\" #v RunParam=D:\\apps\\game.jar|"},
+        {{L"D:\\i\\shot.pxl"}, 0, L"\"E:\\Suite\\TesviaSync.exe\" #v RunParam=D:\\i\\shot.pxl|-install"},
+        {{L"D:\\s\\x.sisx", L"D:\\s\\y.cab"}, 1, L"\"E:\\Suite\\TesviaSync.exe\" #v RunParam=D:\\s\\x.sisx|D:\\s\\y.cab|-install"},
+        {{L"D:\\v\\clip.wmv"}, 5, L"\"E:\\Suite\\TesviaStreamTrim.exe\" #v RunParam=D:\\v\\clip.wmv|"},
+        {{L"D:\\a.mp3", L"D:\\b.avi"}, 0, L"\"E:\\Suite\\TesviaTone.exe\" #v RunParam=D:\\a.mp3|D:\\b.avi|"},
+        {{L"D:\\my music\\a.mp3"}, 0, L"\"E:\\Suite\\TesviaTone.exe\" #v RunParam=D:\\my music\\a.mp3|"},
+        {{L"D:\\a\\x.wav"}, 0, L"\"E:\\Suite\\TesviaAudioOut.exe\" #v RunParam=D:\\a\\x.wav|"},
+        {{L"D:\\v\\x.asf"}, 0, L"\"E:\\Suite\\TesviaAudioOut.exe\" #v RunParam=D:\\v\\x.asf|"},
+        {{L"D:\\t\\x.txt"}, 0, L"\"E:\\Suite\\TesviaLoader.exe\" #v RunParam=D:\\t\\x.txt|"},
+        {{L"D:\\p\\x.png"}, 0, L"\"E:\\Suite\\TesviaMotion.exe\" #v RunParam=D:\\p\\x.png|"},
+        {{L"D:\\p\\x.png"}, 2, L"\"E:\\Suite\\TesviaSkin.exe\" #v RunParam=D:\\p\\x.png|"},
+        {{L"D:\\v\\x.avi"}, 0, L"\"E:\\Suite\\TesviaSnip.exe\" #v RunParam=D:\\v\\x.avi|"},
+        {{L"D:\\v\\x.avi"}, 1, L"\"E:\\Suite\\TesviaTranscode.exe\" #v RunParam=D:\\v\\x.avi|"},
+        {{L"D:\\v\\x.avi"}, 3, L"\"E:\\Suite\\TesviaSync.exe\" #v RunParam=D:\\v\\x.avi|"},
+        {{L"D:\\v\\x.avi", L"", L"D:\\v\\y.avi"}, 0, L"\"E:\\Suite\\TesviaSnip.exe\" #v RunParam=D:\\v\\x.avi||D:\\v\\y.avi|"},
     };
     for (const Case& c : cases) {
-        std::string cmd;
-        ASSERT_TRUE(CommandLineForOffset("E:\\Suite", c.saFiles, c.uOffset, cmd)) << c.pszExpected;
+        std::wstring cmd;
+        ASSERT_TRUE(LineFor(c.saFiles, c.uOffset, cmd)) << c.uOffset;
         EXPECT_EQ(c.pszExpected, cmd);
     }
 }
@@ -168,24 +181,68 @@ TEST(CommandLineTest, ToolLineByteForByte)
 TEST(CommandLineTest, OffsetsAndSelectionsThatNameNoItem)
 {
     struct Case {
-        std::vector<std::string> saFiles;
+        std::vector<std::wstring> saFiles;
         unsigned uOffset;
     };
     const Case cases[] = {
-        {{"D:\\v\\x.avi"}, 5},
-        {{"D:\\v\\clip.wmv"}, 6},
-        {{"D:\\i\\x.pxl"}, 1},
-        {{"D:\\d\\readme.doc"}, 0},
-        {{"D:\\d\\README"}, 0},
-        {{"", "D:\\p\\a.jpg"}, 0},
+        {{L"D:\\v\\x.avi"}, 5},
+        {{L"D:\\v\\clip.wmv"}, 6},
+        {{L"D:\\i\\x.pxl"}, 1},
+        {{L"D:\\d\\readme.doc"}, 0},
+        {{L"D:\\d\\README"}, 0},
+        {{L"", L"D:\\p\\a.jpg"}, 0},
         {{}, 0},
-        {{"D:\\p\\a.jpg"}, 0xFFFF},
+        {{L"D:\\p\\a.jpg"}, 0xFFFF},
     };
     for (const Case& c : cases) {
-        std::string cmd = "untouched";
-        EXPECT_FALSE(CommandLineForOffset("E:\\Suite", c.saFiles, c.uOffset, cmd)) << c.uOffset;
-        EXPECT_EQ("untouched", cmd);
+        std::wstring cmd = L"untouched";
+        EXPECT_FALSE(LineFor(c.saFiles, c.uOffset, cmd)) << c.uOffset;
+        EXPECT_EQ(L"untouched", cmd);
     }
+}
+
+
+// The marks the tool's option reader acts on must not reach it inside a
+// path, also not as the second byte of a double-byte character.
+TEST(CommandLineTest, PathsThatReachTheToolAsThemselves)
+{
+    struct Case {
+        std::string strAnsi;
+        bool bPassable;
+    };
+    const Case cases[] = {
+        {"D:\\my music\\a.mp3", true},
+        {"D:\\p\\caf\xe9.jpg", true},
+        {"D:\\p\\\xd6\xd0.jpg", true},          // a CJK name in code page 936
+        {"D:\\p\\LONG~HLJ.JPE", true},
+        {"D:\\p\\a#b.jpg", false},
+        {"D:\\p#v x\\a.jpg", false},
+        {"D:\\p\\a|b.jpg", false},
+        {"D:\\p\\\x81\x7c.jpg", false},         // 936: the second byte is '|'
+        {"D:\\p\\a\"b.jpg", false},
+        {"D:\\p\\a\tb.jpg", false},
+        {std::string("D:\\p\\a\0b.jpg", 11), false},
+        {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.bPassable, IsPassableToolPath(c.strAnsi)) << c.strAnsi;
+}
+
+TEST(FileClassTest, WidePathsClassedByTheirOwnExtension)
+{
+    struct Case {
+        std::wstring strPath;
+        const char* pszExtension;
+    };
+    const Case cases[] = {
+        {L"C:\\\u4e2d\u6587\\\u7167\u7247.JPG", ".jpg"},
+        {L"C:\\p\\x.\uff4a\uff50\uff47", ""},  // full-width letters are no ".jpg"
+        {L"C:\\p.\u00e9\\README", ""},
+        {L"C:\\p\\a.\u00e9", ""},
+        {L"C:\\p\\a.Mp3", ".mp3"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.pszExtension, ExtensionOf(c.strPath));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <oleauto.h>
 
 #include <algorithm>
+#include <cstring>
 
 using namespace shellexttest;
 
@@ -172,6 +173,38 @@ TEST_F(RegistrationTest, ModuleCarriesStringsBitmapTypeLibraryAndVersion)
     EXPECT_TRUE(pType->wTypeFlags & TYPEFLAG_FDUAL);
     EXPECT_EQ(7, pType->cFuncs) << "IDispatch's seven, none of its own";
     spDisp->ReleaseTypeAttr(pType);
+}
+
+// Registered from a folder whose name holds a full-width '#', the class
+// names that very folder: read back by the system's own registry tool.
+// Through the ANSI module path it would name "Tesvia#Suite", another folder
+// that COM would load from.
+TEST_F(RegistrationTest, ModulePathOutsideTheCodePageIsWrittenAsItIs)
+{
+    const std::wstring folder = testsupport::WideAscii(m_strRun) + L"\\Tesvia\uff03Suite";
+    const std::wstring dll = folder + L"\\TesviaSystem.dll";
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    ASSERT_TRUE(::CopyFileW(Wide(m_strDll).c_str(), dll.c_str(), FALSE));
+    ASSERT_EQ(0, RunAndWaitW(L"regsvr32.exe /s \"" + dll + L"\""));
+
+    const std::wstring exported = testsupport::WideAscii(m_strRun) + L"\\inproc.reg";
+    ASSERT_EQ(0, RunAndWaitW(L"reg.exe export \"HKCR\\" + Wide(kClsidKey) + L"\\InprocServer32\" \"" + exported +
+                             L"\" /y"));
+    const std::string bytes = testsupport::ReadFileW(exported);
+    ASSERT_GE(bytes.size(), 2u);
+    ASSERT_EQ("\xFF\xFE", bytes.substr(0, 2)) << "a UTF-16 export";
+    std::wstring text((bytes.size() - 2) / 2, L'\0');
+    std::memcpy(&text[0], bytes.data() + 2, text.size() * 2);
+    std::wstring escaped;
+    for (wchar_t c : dll) {
+        escaped += c;
+        if (c == L'\\')
+            escaped += L'\\';
+    }
+    EXPECT_NE(std::wstring::npos, text.find(L"@=\"" + escaped + L"\"")) << shellclient::Utf8(text);
+    EXPECT_EQ(std::wstring::npos, text.find(L"Tesvia#Suite")) << shellclient::Utf8(text);
+
+    EXPECT_EQ(0, RunAndWaitW(L"regsvr32.exe /s /u \"" + dll + L"\""));
 }
 
 } // namespace

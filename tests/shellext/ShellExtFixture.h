@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <shlobj.h>
+
+#include <cstring>
 
 #include <string>
 #include <vector>
@@ -35,15 +38,16 @@ const char* const kToolFiles[] = {
     "TesviaLoader.exe", "TesviaStreamTrim.exe",
 };
 
-// Runs a command line and waits for its end; returns its exit code, or -1.
-inline int RunAndWait(const std::string& strCommandLine)
+// Runs a command line of any characters and waits for its end; returns its
+// exit code, or -1.
+inline int RunAndWaitW(const std::wstring& strCommandLine)
 {
-    std::vector<char> buf(strCommandLine.begin(), strCommandLine.end());
-    buf.push_back('\0');
-    STARTUPINFOA si = {};
+    std::vector<wchar_t> buf(strCommandLine.begin(), strCommandLine.end());
+    buf.push_back(L'\0');
+    STARTUPINFOW si = {};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi = {};
-    if (!::CreateProcessA(nullptr, buf.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    if (!::CreateProcessW(nullptr, buf.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
         return -1;
     comkit::CHandle process(pi.hProcess), thread(pi.hThread);
     if (::WaitForSingleObject(pi.hProcess, 120000) != WAIT_OBJECT_0)
@@ -70,6 +74,61 @@ inline std::string RegString(HKEY hRoot, const std::string& strKey, const char* 
 }
 
 inline std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+// A data object of our own: serves CF_HDROP for the given paths (which need
+// not exist), or no format at all.
+class CDropData final : public IDataObject {
+public:
+    explicit CDropData(std::vector<std::wstring> vPaths, bool bServeDrop = true)
+        : m_vPaths(std::move(vPaths)), m_bServeDrop(bServeDrop)
+    {
+    }
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDataObject)) {
+            *ppv = static_cast<IDataObject*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++m_ulRef; }
+    STDMETHODIMP_(ULONG) Release() override { return --m_ulRef; }
+    STDMETHODIMP GetData(FORMATETC* pFmt, STGMEDIUM* pMedium) override
+    {
+        if (!m_bServeDrop || pFmt->cfFormat != CF_HDROP || !(pFmt->tymed & TYMED_HGLOBAL))
+            return DV_E_FORMATETC;
+        std::wstring list;
+        for (const std::wstring& p : m_vPaths)
+            list += p + L'\0';
+        list += L'\0';
+        const std::size_t cb = list.size() * sizeof(wchar_t);
+        HGLOBAL h = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + cb);
+        auto* pDrop = static_cast<DROPFILES*>(::GlobalLock(h));
+        pDrop->pFiles = sizeof(DROPFILES);
+        pDrop->fWide = TRUE;
+        std::memcpy(reinterpret_cast<char*>(pDrop) + sizeof(DROPFILES), list.data(), cb);
+        ::GlobalUnlock(h);
+        pMedium->tymed = TYMED_HGLOBAL;
+        pMedium->hGlobal = h;
+        pMedium->pUnkForRelease = nullptr;
+        return S_OK;
+    }
+    STDMETHODIMP GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+    STDMETHODIMP QueryGetData(FORMATETC*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
+    STDMETHODIMP SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+    STDMETHODIMP EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
+    STDMETHODIMP DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return E_NOTIMPL; }
+    STDMETHODIMP DUnadvise(DWORD) override { return E_NOTIMPL; }
+    STDMETHODIMP EnumDAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
+
+private:
+    std::vector<std::wstring> m_vPaths;
+    bool m_bServeDrop;
+    ULONG m_ulRef = 1;
+};
 
 inline GUID Guid(const char* pszText)
 {
@@ -119,7 +178,7 @@ protected:
 
     int Regsvr32(bool bRegister) const
     {
-        return RunAndWait(std::string("regsvr32.exe /s ") + (bRegister ? "" : "/u ") + "\"" + m_strDll + "\"");
+        return RunAndWaitW(Wide(std::string("regsvr32.exe /s ") + (bRegister ? "" : "/u ") + "\"" + m_strDll + "\""));
     }
 
     // The fixture tool's record of its command line beside its copy.

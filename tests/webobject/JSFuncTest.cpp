@@ -130,7 +130,17 @@ TEST_F(JSFuncTest, InstallFolderValueDecidesHowFarTheStepsGo)
     };
     const std::string longest(260 - sizeof "\\TesviaPublicFunc.dll", 'a');
     const std::string drive = "C:\\";
+    // Ways to name the recording library's folder that depend on the current
+    // directory (StartFolder(), its sibling): each would load it.
+    const std::string current = CurrentDir();
+    const std::string relative = "..\\web";
+    const std::string driveRelative = current.substr(0, 2) + relative;
+    const std::string rootRelative = RecordingFolder().substr(2);
     const PathCase kCases[] = {
+        {"relative folder", true, REG_SZ, relative + '\0', S_FALSE, UNCHANGED},
+        {"drive-relative folder", true, REG_SZ, driveRelative + '\0', S_FALSE, UNCHANGED},
+        {"root-relative folder", true, REG_SZ, rootRelative + '\0', S_FALSE, UNCHANGED},
+        {"folder name only", true, REG_SZ, std::string("web-start") + '\0', S_FALSE, UNCHANGED},
         {"key missing", false, REG_SZ, "", S_FALSE, UNCHANGED},
         {"value missing", true, REG_NONE, "", S_FALSE, UNCHANGED},
         {"empty folder", true, REG_SZ, std::string(1, '\0'), S_FALSE, UNCHANGED},
@@ -160,6 +170,33 @@ TEST_F(JSFuncTest, InstallFolderValueDecidesHowFarTheStepsGo)
         }
     }
     EXPECT_TRUE(ReadRecord().empty());
+}
+
+// "Path" and the library below it are read as UTF-16: an install folder
+// whose name the ANSI code page lacks (a full-width '#' outside code pages
+// 932/936/949/950) is entered and loaded from as it is, never as the
+// ASCII look-alike folder.
+TEST_F(JSFuncTest, InstallFolderOutsideTheCodePageIsUsedAsItIs)
+{
+    const std::wstring bin = testsupport::ProgramFolderW();
+    const std::wstring folder = bin + L"\\testkit\\web\uff03wide";
+    const std::wstring lookAlike = bin + L"\\testkit\\web#wide";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    CreateDirectoryW(lookAlike.c_str(), nullptr);
+    const std::wstring library = testsupport::WideAscii(RecordingFolder()) + L"\\TesviaPublicFunc.dll";
+    ASSERT_TRUE(CopyFileW(library.c_str(), (folder + L"\\TesviaPublicFunc.dll").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(library.c_str(), (lookAlike + L"\\TesviaPublicFunc.dll").c_str(), FALSE));
+    DeleteFileW((folder + L"\\TesviaPublicFunc.calls").c_str());
+    DeleteFileW((lookAlike + L"\\TesviaPublicFunc.calls").c_str());
+    {
+        comkit::CRegKey key;
+        ASSERT_EQ(ERROR_SUCCESS, key.Create(HKEY_LOCAL_MACHINE, "Software\\Tesvia"));
+        ASSERT_EQ(ERROR_SUCCESS, key.SetString(L"Path", folder.c_str()));
+    }
+    EXPECT_EQ(S_OK, Call(&ITesviaJSFunc::TesviaDownLoad, L"cmd"));
+    const std::string record = testsupport::ReadFileW(folder + L"\\TesviaPublicFunc.calls");
+    EXPECT_EQ(0u, record.find("TesviaFetch.exe\t" + Hex("cmd") + "\t2\t")) << record;
+    EXPECT_EQ("", testsupport::ReadFileW(lookAlike + L"\\TesviaPublicFunc.calls"));
 }
 
 TEST_F(JSFuncTest, SafetyOptionsAreBothOptionsOnEveryInterface)

@@ -1,10 +1,13 @@
 // The site lock as a browser would meet it: TesviaJSFunc sited in fixture
-// web pages (a service provider giving a web browser, or a client site whose
-// container is an HTML document), in a site that is no web page (as a
-// desktop script host sites it), and with no site at all.
+// web pages (each way a site may lead to its page, and frames whose own
+// document differs from the top-level page), in a site that is no web page
+// (as a desktop script host sites it), with no site at all, and with hosts
+// that clear or replace the site after a page, or while being asked for it.
 #include "WebObjectFixture.h"
 #include "WebStubs.h"
 
+#include <docobj.h>
+#include <objsafe.h>
 #include <ocidl.h>
 #include <oleidl.h>
 #include <servprov.h>
@@ -73,16 +76,17 @@ private:
     CUrlAnswer m_answer;
 };
 
-// A site that is a service provider; with a browser it stands for a page in
-// a browser, without one for a script host's site.
-class CFixtureServiceSite final : public IServiceProvider, public CFixtureRefs<CFixtureServiceSite>
+// The window a site offers through SID_SHTMLWindow; its document answers
+// as given.
+class CFixtureWindow final : public CHTMLWindow2Stub, public CFixtureRefs<CFixtureWindow>
 {
 public:
-    CFixtureServiceSite(bool offersBrowser, CUrlAnswer answer) : m_bOffersBrowser(offersBrowser), m_answer(answer) {}
+    explicit CFixtureWindow(CUrlAnswer answer) : m_answer(answer) {}
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
     {
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IServiceProvider)) {
-            *ppv = static_cast<IServiceProvider*>(this);
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch)
+            || IsEqualIID(riid, IID_IHTMLFramesCollection2) || IsEqualIID(riid, IID_IHTMLWindow2)) {
+            *ppv = static_cast<IHTMLWindow2*>(this);
             AddRef();
             return S_OK;
         }
@@ -91,21 +95,35 @@ public:
     }
     STDMETHODIMP_(ULONG) AddRef() override { return AddRefImpl(); }
     STDMETHODIMP_(ULONG) Release() override { return ReleaseImpl(); }
-    STDMETHODIMP QueryService(REFGUID service, REFIID riid, void** ppv) override
-    {
-        *ppv = nullptr;
-        if (!m_bOffersBrowser || !IsEqualGUID(service, SID_SWebBrowserApp))
-            return E_NOINTERFACE;
-        CFixtureBrowser* browser = new CFixtureBrowser(m_answer);
-        const HRESULT hr = browser->QueryInterface(riid, ppv);
-        browser->Release();
-        return hr;
-    }
+    STDMETHODIMP get_document(IHTMLDocument2** document) override;
 
 private:
-    bool m_bOffersBrowser;
     CUrlAnswer m_answer;
 };
+
+// What one way of finding the page offers: nothing, or an object whose
+// address answers as given.
+struct CRoute
+{
+    bool m_bOffered;
+    CUrlAnswer m_answer;
+};
+
+const CRoute kNot = {false, {S_OK, nullptr}};
+constexpr CRoute Url(const wchar_t* url) { return {true, {S_OK, url}}; }
+constexpr CRoute Unreadable() { return {true, {E_FAIL, nullptr}}; }
+
+// The ways a site may lead to its page: the client site's container, the
+// container's dispatch (a script engine's site), the window, the browser.
+struct CRoutes
+{
+    CRoute m_container;
+    CRoute m_dispatch;
+    CRoute m_window;
+    CRoute m_browser;
+};
+
+const CRoutes kNoRoutes = {kNot, kNot, kNot, kNot};
 
 // The container of a page's client site: the HTML document itself.
 class CFixtureDocument final : public CHTMLDocument2Stub, public IOleContainer, public CFixtureRefs<CFixtureDocument>
@@ -137,28 +155,63 @@ private:
     CUrlAnswer m_answer;
 };
 
-class CFixtureClientSite final : public IOleClientSite, public CFixtureRefs<CFixtureClientSite>
+STDMETHODIMP CFixtureWindow::get_document(IHTMLDocument2** document)
+{
+    *document = new CFixtureDocument(m_answer);
+    return S_OK;
+}
+
+// A site offering the given routes: always a service provider (as a
+// script host's site is), a client site only when it has a container. A
+// re-entrant host clears the object's site whenever it is asked for the
+// page, once armed.
+class CFixtureSite final : public IServiceProvider, public IOleClientSite, public CFixtureRefs<CFixtureSite>
 {
 public:
-    explicit CFixtureClientSite(CUrlAnswer answer) : m_answer(answer) {}
+    explicit CFixtureSite(const CRoutes& routes) : m_routes(routes) {}
+    // object: not owned (it owns this site); cleared on every later ask.
+    void ClearOnAsk(IObjectWithSite* object) { m_pClearOnAsk = object; }
+
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
     {
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IOleClientSite)) {
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IServiceProvider))
+            *ppv = static_cast<IServiceProvider*>(this);
+        else if (IsEqualIID(riid, IID_IOleClientSite) && m_routes.m_container.m_bOffered)
             *ppv = static_cast<IOleClientSite*>(this);
-            AddRef();
-            return S_OK;
+        else {
+            *ppv = nullptr;
+            return E_NOINTERFACE;
         }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
     }
     STDMETHODIMP_(ULONG) AddRef() override { return AddRefImpl(); }
     STDMETHODIMP_(ULONG) Release() override { return ReleaseImpl(); }
+
+    STDMETHODIMP QueryService(REFGUID service, REFIID riid, void** ppv) override
+    {
+        *ppv = nullptr;
+        Asked();
+        IUnknown* answer = nullptr;
+        if (IsEqualGUID(service, SID_SContainerDispatch) && m_routes.m_dispatch.m_bOffered)
+            answer = static_cast<IHTMLDocument2*>(new CFixtureDocument(m_routes.m_dispatch.m_answer));
+        else if (IsEqualGUID(service, SID_SHTMLWindow) && m_routes.m_window.m_bOffered)
+            answer = static_cast<IHTMLWindow2*>(new CFixtureWindow(m_routes.m_window.m_answer));
+        else if (IsEqualGUID(service, SID_SWebBrowserApp) && m_routes.m_browser.m_bOffered)
+            answer = static_cast<IWebBrowser2*>(new CFixtureBrowser(m_routes.m_browser.m_answer));
+        if (!answer)
+            return E_NOINTERFACE;
+        const HRESULT hr = answer->QueryInterface(riid, ppv);
+        answer->Release();
+        return hr;
+    }
+
     STDMETHODIMP SaveObject() override { return E_NOTIMPL; }
     STDMETHODIMP GetMoniker(DWORD, DWORD, IMoniker**) override { return E_NOTIMPL; }
     STDMETHODIMP GetContainer(IOleContainer** container) override
     {
-        CFixtureDocument* document = new CFixtureDocument(m_answer);
-        *container = static_cast<IOleContainer*>(document);
+        Asked();
+        *container = new CFixtureDocument(m_routes.m_container.m_answer);
         return S_OK;
     }
     STDMETHODIMP ShowObject() override { return E_NOTIMPL; }
@@ -166,16 +219,33 @@ public:
     STDMETHODIMP RequestNewObjectLayout() override { return E_NOTIMPL; }
 
 private:
-    CUrlAnswer m_answer;
+    void Asked()
+    {
+        if (m_pClearOnAsk)
+            m_pClearOnAsk->SetSite(nullptr);
+    }
+
+    CRoutes m_routes;
+    IObjectWithSite* m_pClearOnAsk = nullptr;
 };
 
-enum SiteKind { NO_SITE, BROWSER_PAGE, DOCUMENT_PAGE, SCRIPT_HOST };
+// What happens between siting the object and calling it.
+enum Afterwards
+{
+    KEEP_SITE,
+    CLEAR_SITE,           // SetSite(NULL): the page removed the element and kept it
+    SCRIPT_HOST_NEXT,     // SetSite with a site that is no page
+    TRUSTED_PAGE_NEXT,    // SetSite with a listed page
+    CLEARS_WHEN_SITED,    // the host clears the site while SetSite asks it for the page
+    CLEARS_WHEN_CALLED,   // the host clears the site while a call asks it for the page
+};
 
 struct SiteCase
 {
     const char* what;
-    SiteKind kind;
-    CUrlAnswer answer;
+    bool hasSite;
+    CRoutes routes;
+    Afterwards afterwards;
     const wchar_t* trustedSites;  // null: no "TrustedSites" value
     bool allowed;
 };
@@ -186,40 +256,52 @@ void PrintTo(const SiteCase& c, std::ostream* os)
 }
 
 const wchar_t kTrusted[] = L"https://www.tesvia.example;https://*.media.tesvia.example";
+const wchar_t kListed[] = L"https://www.tesvia.example/store/index.html";
+const wchar_t kOther[] = L"https://pages.elsewhere.example/";
+
+constexpr CRoutes Browser(CRoute r) { return {kNot, kNot, kNot, r}; }
+constexpr CRoutes Container(CRoute r) { return {r, kNot, kNot, kNot}; }
+constexpr CRoutes Dispatch(CRoute r) { return {kNot, r, kNot, kNot}; }
+constexpr CRoutes Window(CRoute r) { return {kNot, kNot, r, kNot}; }
 
 const SiteCase kSiteCases[] = {
-    {"browser, listed host", BROWSER_PAGE, {S_OK, L"https://www.tesvia.example/store/index.html"}, kTrusted, true},
-    {"browser, listed subdomain", BROWSER_PAGE, {S_OK, L"https://rings.media.tesvia.example/a"}, kTrusted, true},
-    {"browser, wildcard domain itself", BROWSER_PAGE, {S_OK, L"https://media.tesvia.example/"}, kTrusted, false},
-    {"browser, other host", BROWSER_PAGE, {S_OK, L"https://pages.elsewhere.example/"}, kTrusted, false},
-    {"browser, wrong scheme", BROWSER_PAGE, {S_OK, L"http://www.tesvia.example/"}, kTrusted, false},
-    {"browser, URL not readable", BROWSER_PAGE, {E_FAIL, nullptr}, kTrusted, false},
-    {"browser, null URL", BROWSER_PAGE, {S_OK, nullptr}, kTrusted, false},
-    {"browser, empty URL", BROWSER_PAGE, {S_OK, L""}, kTrusted, false},
-    {"browser, about:blank", BROWSER_PAGE, {S_OK, L"about:blank"}, kTrusted, false},
-    {"browser, no allow-list", BROWSER_PAGE, {S_OK, L"https://www.tesvia.example/"}, nullptr, false},
-    {"browser, empty allow-list", BROWSER_PAGE, {S_OK, L"https://www.tesvia.example/"}, L"", false},
-    {"document, listed host", DOCUMENT_PAGE, {S_OK, L"https://www.tesvia.example/x.html"}, kTrusted, true},
-    {"document, other host", DOCUMENT_PAGE, {S_OK, L"https://evil.example/x.html"}, kTrusted, false},
-    {"document, URL not readable", DOCUMENT_PAGE, {E_FAIL, nullptr}, kTrusted, false},
-    {"script host site", SCRIPT_HOST, {S_OK, nullptr}, nullptr, true},
-    {"no site", NO_SITE, {S_OK, nullptr}, nullptr, true},
+    {"browser, listed host", true, Browser(Url(kListed)), KEEP_SITE, kTrusted, true},
+    {"browser, listed subdomain", true, Browser(Url(L"https://rings.media.tesvia.example/a")), KEEP_SITE, kTrusted, true},
+    {"browser, wildcard domain itself", true, Browser(Url(L"https://media.tesvia.example/")), KEEP_SITE, kTrusted, false},
+    {"browser, other host", true, Browser(Url(kOther)), KEEP_SITE, kTrusted, false},
+    {"browser, wrong scheme", true, Browser(Url(L"http://www.tesvia.example/")), KEEP_SITE, kTrusted, false},
+    {"browser, URL not readable", true, Browser(Unreadable()), KEEP_SITE, kTrusted, false},
+    {"browser, null URL", true, Browser(Url(nullptr)), KEEP_SITE, kTrusted, false},
+    {"browser, empty URL", true, Browser(Url(L"")), KEEP_SITE, kTrusted, false},
+    {"browser, about:blank", true, Browser(Url(L"about:blank")), KEEP_SITE, kTrusted, false},
+    {"browser, no allow-list", true, Browser(Url(kListed)), KEEP_SITE, nullptr, false},
+    {"browser, empty allow-list", true, Browser(Url(kListed)), KEEP_SITE, L"", false},
+    {"document, listed host", true, Container(Url(L"https://www.tesvia.example/x.html")), KEEP_SITE, kTrusted, true},
+    {"document, other host", true, Container(Url(L"https://evil.example/x.html")), KEEP_SITE, kTrusted, false},
+    {"document, URL not readable", true, Container(Unreadable()), KEEP_SITE, kTrusted, false},
+    {"script engine site, listed document", true, Dispatch(Url(kListed)), KEEP_SITE, kTrusted, true},
+    {"script engine site, other document", true, Dispatch(Url(kOther)), KEEP_SITE, kTrusted, false},
+    {"script engine site, document URL not readable", true, Dispatch(Unreadable()), KEEP_SITE, kTrusted, false},
+    {"window service, listed document", true, Window(Url(kListed)), KEEP_SITE, kTrusted, true},
+    {"window service, other document", true, Window(Url(kOther)), KEEP_SITE, kTrusted, false},
+    {"untrusted frame in a trusted page", true, {Url(kOther), kNot, kNot, Url(kListed)}, KEEP_SITE, kTrusted, false},
+    {"untrusted script document in a trusted browser", true, {kNot, Url(kOther), kNot, Url(kListed)}, KEEP_SITE,
+     kTrusted, false},
+    {"untrusted window document in a trusted browser", true, {kNot, kNot, Url(kOther), Url(kListed)}, KEEP_SITE,
+     kTrusted, false},
+    {"trusted frame in another page", true, {Url(kListed), kNot, kNot, Url(kOther)}, KEEP_SITE, kTrusted, true},
+    {"listed page, then site cleared", true, Browser(Url(kListed)), CLEAR_SITE, kTrusted, false},
+    {"other page, then site cleared", true, Browser(Url(kOther)), CLEAR_SITE, kTrusted, false},
+    {"document page, then script host site", true, Container(Url(kListed)), SCRIPT_HOST_NEXT, kTrusted, false},
+    {"unreadable page, then site cleared", true, Browser(Unreadable()), CLEAR_SITE, kTrusted, false},
+    {"host clears the site while sited", true, Browser(Url(kListed)), CLEARS_WHEN_SITED, kTrusted, false},
+    {"host clears the site while called", true, kNoRoutes, CLEARS_WHEN_CALLED, kTrusted, false},
+    {"listed page clears the site while called", true, Browser(Url(kListed)), CLEARS_WHEN_CALLED, kTrusted, false},
+    {"script host site", true, kNoRoutes, KEEP_SITE, nullptr, true},
+    {"script host site, then cleared", true, kNoRoutes, CLEAR_SITE, nullptr, true},
+    {"script host site, then listed page", true, kNoRoutes, TRUSTED_PAGE_NEXT, kTrusted, true},
+    {"no site", false, kNoRoutes, KEEP_SITE, nullptr, true},
 };
-
-IUnknown* MakeSite(const SiteCase& c)
-{
-    switch (c.kind) {
-    case BROWSER_PAGE:
-        return new CFixtureServiceSite(true, c.answer);
-    case SCRIPT_HOST:
-        return new CFixtureServiceSite(false, c.answer);
-    case DOCUMENT_PAGE:
-        return new CFixtureClientSite(c.answer);
-    case NO_SITE:
-    default:
-        return nullptr;
-    }
-}
 
 // One process per case (ctest runs each instance alone), so a refused call
 // can show that the suite library was never loaded.
@@ -238,9 +320,29 @@ TEST_P(SiteLockTest, RunsOnlyForListedPagesAndLeavesNoTraceOtherwise)
     ASSERT_EQ(S_OK, CreateObject(nullptr, IID_ITesviaJSFunc, func.ReceiveVoid()));
     comkit::CComPtr<IObjectWithSite> withSite;
     ASSERT_EQ(S_OK, func->QueryInterface(IID_IObjectWithSite, withSite.ReceiveVoid()));
-    comkit::CComPtr<IUnknown> site;
-    site.Attach(MakeSite(c));
-    ASSERT_EQ(S_OK, withSite->SetSite(site.Get()));
+    comkit::CComPtr<CFixtureSite> site;
+    if (c.hasSite) {
+        site.Attach(new CFixtureSite(c.routes));
+        if (c.afterwards == CLEARS_WHEN_SITED)
+            site->ClearOnAsk(withSite.Get());
+        ASSERT_EQ(S_OK, withSite->SetSite(static_cast<IServiceProvider*>(site.Get())));
+    }
+    comkit::CComPtr<CFixtureSite> next;
+    switch (c.afterwards) {
+    case CLEAR_SITE:
+        ASSERT_EQ(S_OK, withSite->SetSite(nullptr));
+        break;
+    case SCRIPT_HOST_NEXT:
+    case TRUSTED_PAGE_NEXT:
+        next.Attach(new CFixtureSite(c.afterwards == SCRIPT_HOST_NEXT ? kNoRoutes : Browser(Url(kListed))));
+        ASSERT_EQ(S_OK, withSite->SetSite(static_cast<IServiceProvider*>(next.Get())));
+        break;
+    case CLEARS_WHEN_CALLED:
+        site->ClearOnAsk(withSite.Get());
+        break;
+    default:
+        break;
+    }
 
     comkit::CBstr command(L"fetch ring.mp3");
     const HRESULT download = func->TesviaDownLoad(command.Get());
@@ -262,6 +364,8 @@ TEST_P(SiteLockTest, RunsOnlyForListedPagesAndLeavesNoTraceOtherwise)
         EXPECT_FALSE(loaded);
         EXPECT_TRUE(SamePath(StartFolder(), CurrentDir())) << CurrentDir();
     }
+    if (site)
+        site->ClearOnAsk(nullptr);
     ASSERT_EQ(S_OK, withSite->SetSite(nullptr));
 }
 
@@ -289,7 +393,7 @@ TEST_F(SiteTest, KeepsTheSiteUntilReplaced)
     EXPECT_EQ(nullptr, raw);
 
     comkit::CComPtr<IUnknown> site;
-    site.Attach(new CFixtureServiceSite(false, {S_OK, nullptr}));
+    site.Attach(static_cast<IServiceProvider*>(new CFixtureSite(kNoRoutes)));
     ASSERT_EQ(S_OK, withSite->SetSite(site.Get()));
     comkit::CComPtr<IServiceProvider> back;
     ASSERT_EQ(S_OK, withSite->GetSite(IID_IServiceProvider, back.ReceiveVoid()));
@@ -298,17 +402,77 @@ TEST_F(SiteTest, KeepsTheSiteUntilReplaced)
     EXPECT_EQ(site.Get(), backUnknown.Get());
     EXPECT_EQ(E_NOINTERFACE, withSite->GetSite(IID_IOleClientSite, &raw));
 
-    // A page site replacing the script host's site takes effect at once.
+    // A page site replacing the script host's site takes effect at once,
+    // and clearing it afterwards does not open the lock again.
     comkit::CComPtr<IUnknown> page;
-    page.Attach(new CFixtureServiceSite(true, {S_OK, L"https://evil.example/"}));
+    page.Attach(static_cast<IServiceProvider*>(new CFixtureSite(Browser(Url(L"https://evil.example/")))));
     ASSERT_EQ(S_OK, withSite->SetSite(page.Get()));
     comkit::CComPtr<ITesviaJSFunc> func;
     ASSERT_EQ(S_OK, withSite->QueryInterface(IID_ITesviaJSFunc, func.ReceiveVoid()));
     CSuiteKey::SetPath(RecordingFolder());
     EXPECT_EQ(E_ACCESSDENIED, func->TesviaDownLoad(nullptr));
     ASSERT_EQ(S_OK, withSite->SetSite(nullptr));
-    EXPECT_EQ(S_OK, func->TesviaDownLoad(nullptr));
-    EXPECT_EQ(1u, ReadRecord().size());
+    EXPECT_EQ(E_FAIL, withSite->GetSite(IID_IUnknown, &raw));
+    EXPECT_EQ(E_ACCESSDENIED, func->TesviaDownLoad(nullptr));
+    EXPECT_TRUE(ReadRecord().empty());
+}
+
+// The object sets no error object, so a call must not leave one that
+// another object set on the thread before it: a client reading the error
+// object after this object's result would show a stranger's text.
+TEST_F(SiteTest, MethodsClearTheThreadsErrorObject)
+{
+    comkit::CComPtr<ITesviaJSFunc> func;
+    ASSERT_EQ(S_OK, CreateObject(nullptr, IID_ITesviaJSFunc, func.ReceiveVoid()));
+    comkit::CComPtr<IObjectWithSite> withSite;
+    ASSERT_EQ(S_OK, func->QueryInterface(IID_IObjectWithSite, withSite.ReceiveVoid()));
+    comkit::CComPtr<IObjectSafety> safety;
+    ASSERT_EQ(S_OK, func->QueryInterface(IID_IObjectSafety, safety.ReceiveVoid()));
+    comkit::CComPtr<IUnknown> page;
+    page.Attach(static_cast<IServiceProvider*>(new CFixtureSite(Browser(Url(kOther)))));
+
+    struct CallCase
+    {
+        const char* what;
+        HRESULT expected;
+        HRESULT (*call)(ITesviaJSFunc*, IObjectWithSite*, IObjectSafety*, IUnknown*);
+    };
+    const CallCase kCalls[] = {
+        {"TesviaDownLoad without install folder", S_FALSE,
+         [](ITesviaJSFunc* f, IObjectWithSite*, IObjectSafety*, IUnknown*) { return f->TesviaDownLoad(nullptr); }},
+        {"SetSite", S_OK, [](ITesviaJSFunc*, IObjectWithSite* w, IObjectSafety*, IUnknown* p) { return w->SetSite(p); }},
+        {"TesviaInstallApp refused", E_ACCESSDENIED,
+         [](ITesviaJSFunc* f, IObjectWithSite*, IObjectSafety*, IUnknown*) { return f->TesviaInstallApp(nullptr); }},
+        {"GetSite", S_OK,
+         [](ITesviaJSFunc*, IObjectWithSite* w, IObjectSafety*, IUnknown*) {
+             comkit::CComPtr<IUnknown> back;
+             return w->GetSite(IID_IUnknown, back.ReceiveVoid());
+         }},
+        {"GetInterfaceSafetyOptions", E_NOINTERFACE,
+         [](ITesviaJSFunc*, IObjectWithSite*, IObjectSafety* s, IUnknown*) {
+             DWORD supported = 0, enabled = 0;
+             return s->GetInterfaceSafetyOptions(IID_IOleClientSite, &supported, &enabled);
+         }},
+        {"SetInterfaceSafetyOptions", S_OK,
+         [](ITesviaJSFunc*, IObjectWithSite*, IObjectSafety* s, IUnknown*) {
+             return s->SetInterfaceSafetyOptions(IID_IDispatch, INTERFACESAFE_FOR_UNTRUSTED_CALLER,
+                                                 INTERFACESAFE_FOR_UNTRUSTED_CALLER);
+         }},
+    };
+    for (const CallCase& c : kCalls) {
+        comkit::CComPtr<ICreateErrorInfo> create;
+        ASSERT_EQ(S_OK, CreateErrorInfo(create.Receive()));
+        ASSERT_EQ(S_OK, create->SetDescription(const_cast<LPOLESTR>(L"left by another object")));
+        comkit::CComPtr<IErrorInfo> stale;
+        ASSERT_EQ(S_OK, create->QueryInterface(IID_IErrorInfo, stale.ReceiveVoid()));
+        ASSERT_EQ(S_OK, SetErrorInfo(0, stale.Get()));
+
+        EXPECT_EQ(c.expected, c.call(func.Get(), withSite.Get(), safety.Get(), page.Get())) << c.what;
+        comkit::CComPtr<IErrorInfo> after;
+        EXPECT_EQ(S_FALSE, GetErrorInfo(0, after.Receive())) << c.what;
+        EXPECT_EQ(nullptr, after.Get()) << c.what;
+    }
+    ASSERT_EQ(S_OK, withSite->SetSite(nullptr));
 }
 
 } // namespace

@@ -128,6 +128,11 @@ bool PostHostMessage(void* window, unsigned msg, uintptr_t wParam, intptr_t lPar
     return static_cast<IHostWindow*>(window)->Post(msg, wParam, lParam);
 }
 
+bool OnHostWindowThread(void* window)
+{
+    return window && static_cast<IHostWindow*>(window)->IsWindowThread();
+}
+
 void ModuleStartup() {}
 void ModuleShutdown(bool) {}
 

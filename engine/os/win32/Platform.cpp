@@ -131,6 +131,16 @@ bool PostHostMessage(void* window, unsigned msg, uintptr_t wParam, intptr_t lPar
            FALSE;
 }
 
+bool OnHostWindowThread(void* window)
+{
+    HWND hwnd = static_cast<HWND>(window);
+    if (!hwnd)
+        return false;
+    // Zero for a window that no longer exists: no thread owns it.
+    const DWORD owner = GetWindowThreadProcessId(hwnd, nullptr);
+    return owner != 0 && owner == GetCurrentThreadId();
+}
+
 void ModuleStartup()
 {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);

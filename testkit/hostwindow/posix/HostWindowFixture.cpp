@@ -91,6 +91,11 @@ bool CHostWindowFixture::Post(unsigned msg, uintptr_t wParam, intptr_t lParam)
     return true;
 }
 
+bool CHostWindowFixture::IsWindowThread() const
+{
+    return std::this_thread::get_id() == m_idWindowThread;
+}
+
 void CHostWindowFixture::SendToWindow(unsigned msg, uintptr_t wParam, intptr_t lParam)
 {
     Send(msg, wParam, lParam);

@@ -25,6 +25,7 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     switch (msg) {
     case TESVIA_MSG_CALLBACK:
     case TESVIA_MSG_ASREQUEST:
+    case CHostWindowFixture::kRunMessage:
         if (self)
             self->HandleMessage(msg, static_cast<uintptr_t>(wParam), static_cast<intptr_t>(lParam));
         return 0;
