@@ -101,7 +101,7 @@ thread_local bool t_bFoundOff = false;
 
 class CInfoSwitch {
 public:
-    CInfoSwitch() : m_eState(kUnknown), m_bWatching(false) {}
+    CInfoSwitch() : m_eState(kUnknown), m_bWatching(false), m_uDeciding(0) {}
 
     // Any thread, before the information-log lock.
     bool IsOn()
@@ -131,32 +131,46 @@ private:
 
     bool Ask()
     {
+        // Off with nothing changed needs no lock: many workers find it so
+        // at once, and the look at the hint may be a system call. The
+        // order of the looks matters. A hint taken by another thread is
+        // gone from Pending, but that thread counts itself in m_uDeciding
+        // before it takes the hint and out only after it has stored its
+        // answer, so this thread sees either the hint, the count or the
+        // new state.
+        if (m_bWatching.load() && !m_oWatch.Pending() && m_uDeciding.load() == 0 &&
+            m_eState.load() == kOff)
+            return false;
         // Taking the hint and deciding are one step: a caller that finds
-        // the hint taken by another waits for that one's answer instead of
-        // reading "off" from a state about to turn on.
+        // the hint taken by another waits here for that one's answer.
         std::lock_guard<std::mutex> guard(m_mtxSwitch);
-        const State state = m_eState.load(std::memory_order_relaxed);
+        const State state = m_eState.load();
         if (state == kOn)
             return true;
-        if (state == kOff && m_bWatching && !m_oWatch.Changed())
-            return false;
-        if (!m_bWatching && state == kUnknown)
-            m_bWatching = m_oWatch.Start(ProgramFolder(), "log");
-        return Decide();
+        m_uDeciding.fetch_add(1);
+        bool on = false;
+        if (!(state == kOff && m_bWatching.load() && !m_oWatch.Changed())) {
+            if (!m_bWatching.load() && state == kUnknown)
+                m_bWatching = m_oWatch.Start(ProgramFolder(), "log");
+            on = Decide();
+        }
+        m_uDeciding.fetch_sub(1);
+        return on;
     }
 
     // The one file-system query: under m_mtxSwitch.
     bool Decide()
     {
         const bool exists = tesvia::os::PathExists(InfoFolder());
-        m_eState.store(exists ? kOn : kOff, std::memory_order_release);
+        m_eState.store(exists ? kOn : kOff);
         return exists;
     }
 
     std::atomic<State> m_eState;
-    std::mutex m_mtxSwitch; // a leaf; guards m_oWatch and m_bWatching
+    std::mutex m_mtxSwitch; // a leaf; guards the watch's Start and Changed
     tesvia::os::CFolderWatch m_oWatch;
-    bool m_bWatching;
+    std::atomic<bool> m_bWatching; // written once, under m_mtxSwitch
+    std::atomic<unsigned> m_uDeciding; // threads between taking a hint and storing the answer
 };
 
 CInfoSwitch& InfoSwitch()

@@ -38,8 +38,8 @@ bool MakeFoldersBelow(const std::string& base, const std::string& path);
 // (which may come and go itself). Asking costs no file-system query. Only a
 // hint: it may report changes that made no difference, and a system may
 // miss some (Wine's change handles miss removals); the creation of a folder
-// is reported to the first Changed that starts after it. Changed is for one
-// thread at a time; the owner serialises it.
+// is reported to the first Pending or Changed that starts after it. Changed
+// is for one thread at a time; the owner serialises it.
 class CFolderWatch {
 public:
     CFolderWatch();
@@ -47,8 +47,12 @@ public:
     CFolderWatch(const CFolderWatch&) = delete;
     CFolderWatch& operator=(const CFolderWatch&) = delete;
 
-    // False when the system cannot watch `folder` (then Changed is always true).
+    // False when the system cannot watch `folder` (then Pending and Changed
+    // are always true).
     bool Start(const std::string& folder, const std::string& child);
+    // True when a change is waiting to be taken by Changed; takes nothing.
+    // Any thread, at the same time as Changed.
+    bool Pending() const;
     // True when something changed since the last call, or since Start.
     bool Changed();
 

@@ -2,6 +2,7 @@
 // read only when asked, so no thread of ours waits on it.
 #include "../Platform.h"
 
+#include <poll.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -54,6 +55,14 @@ bool CFolderWatch::Start(const std::string& folder, const std::string& child)
     }
     m_pState->WatchChild();
     return true;
+}
+
+bool CFolderWatch::Pending() const
+{
+    if (!m_pState || m_pState->m_iFd < 0)
+        return true;
+    struct pollfd ready = {m_pState->m_iFd, POLLIN, 0};
+    return poll(&ready, 1, 0) != 0;
 }
 
 bool CFolderWatch::Changed()

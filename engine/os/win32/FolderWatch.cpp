@@ -6,11 +6,17 @@
 
 #include <windows.h>
 
+#include <atomic>
+
 namespace tesvia {
 namespace os {
 
 struct CFolderWatch::CState {
     HANDLE m_hChange = INVALID_HANDLE_VALUE;
+    // Set when the handle can no longer be re-armed. It stays open, as
+    // Pending may be waiting on it at that moment; every look then counts as
+    // a change.
+    std::atomic<bool> m_bBroken{false};
 };
 
 CFolderWatch::CFolderWatch() : m_pState(nullptr) {}
@@ -32,18 +38,23 @@ bool CFolderWatch::Start(const std::string& folder, const std::string&)
     return m_pState->m_hChange != INVALID_HANDLE_VALUE;
 }
 
+bool CFolderWatch::Pending() const
+{
+    if (!m_pState || m_pState->m_hChange == INVALID_HANDLE_VALUE || m_pState->m_bBroken)
+        return true;
+    // The handle stays signalled until Changed re-arms it.
+    return WaitForSingleObject(m_pState->m_hChange, 0) != WAIT_TIMEOUT;
+}
+
 bool CFolderWatch::Changed()
 {
-    if (!m_pState || m_pState->m_hChange == INVALID_HANDLE_VALUE)
-        return true;
-    if (WaitForSingleObject(m_pState->m_hChange, 0) != WAIT_OBJECT_0)
+    if (!Pending())
         return false;
     // Re-armed before the caller looks, so a change after its look is
     // reported to the next call.
-    if (!FindNextChangeNotification(m_pState->m_hChange)) {
-        FindCloseChangeNotification(m_pState->m_hChange);
-        m_pState->m_hChange = INVALID_HANDLE_VALUE;
-    }
+    if (!m_pState->m_bBroken && m_pState->m_hChange != INVALID_HANDLE_VALUE &&
+        !FindNextChangeNotification(m_pState->m_hChange))
+        m_pState->m_bBroken = true;
     return true;
 }
 
