@@ -6,7 +6,9 @@
 #      sample files, and a pick starts a tool;
 #   3. a JScript client calls the web object through cscript;
 #   4. a launcher opens its window through the fixture window host, and a
-#      screenshot is saved.
+#      screenshot is saved;
+#   5. the Windows Installer package is installed with an allow-list, used
+#      by a script, by web pages and by the context menu, and removed.
 # Ends with a summary; exits non-zero when a step failed or could not run.
 #
 # TESVIA_DEMO_BUILD (default build/windows) and TESVIA_DEMO_OUT (default
@@ -230,10 +232,70 @@ step_launcher() {
   if [ $ok = 1 ]; then result "launcher" ok "${dir#$ROOT/}/screenshot.png"; else result "launcher" FAILED "see above"; fi
 }
 
+# 5. The Windows Installer package ----------------------------------------------
+step_package() {
+  local dir="$OUT/package" msi="$BUILD/package/TesviaSuite.msi" m ok=1
+  echo; echo "== 5. package: TesviaSuite.msi installed, used and removed"
+  if [ ! -f "$msi" ]; then result "package" "not available" "${msi#$ROOT/} was not built"; return; fi
+  if m=$(missing PageSiteClient.exe ShellClient.exe ToolTool.exe testkit/web/TesviaPublicFunc.dll); then
+    result "package" "not available" "$m was not built"; return
+  fi
+  rm -rf "$dir"; mkdir -p "$dir"
+  local sites="https://www.tesvia.example;https://*.media.tesvia.example"
+  echo "msiexec /i TesviaSuite.msi /qn TRUSTEDSITES=\"$sites\""
+  run msiexec /i "$(win "$msi")" /qn "TRUSTEDSITES=$sites" || { echo "   msiexec /i: FAILED"; ok=0; }
+  local folder; folder="$(run reg query 'HKLM\Software\Tesvia' /v Path | sed -n 's/.*REG_SZ *//p')"
+  run reg query 'HKLM\Software\Tesvia' | grep -v '^ *$' | sed 's/^ */   /'
+  local unix; unix="$(winepath -u "$folder" 2>/dev/null)"
+  echo "-- installed into $folder:"; ls "$unix" 2>/dev/null | sed 's/^/   /'
+  [ -f "$unix/TesviaBarX.dll" ] || { echo "   FAILED: nothing installed"; ok=0; }
+  # The outside pieces the suite brings, played by the fixtures.
+  cp "$BIN/testkit/web/TesviaPublicFunc.dll" "$unix/"
+  cp "$BIN/ToolTool.exe" "$unix/TesviaTone.exe"
+
+  echo "-- a desktop script, then two web pages (one listed, one not), call TesviaDownLoad:"
+  printf '%s\r\n' 'new ActiveXObject("TesviaBarX.TesviaJSFunc").TesviaDownLoad("from a script");' >"$dir/client.js"
+  run cscript //nologo "$(win "$dir/client.js")" || { echo "   cscript: FAILED"; ok=0; }
+  echo "   cscript client.js: returned"
+  local page expect
+  for page in "https://www.tesvia.example/store/|0" "https://pages.elsewhere.example/|1"; do
+    expect="${page#*|}"; page="${page%|*}"
+    local answer; answer="$(run "$BIN/PageSiteClient.exe" "$page" "from $page")"; local rc=$?
+    echo "   page $page: $answer"
+    [ "$rc" = "$expect" ] || { echo "   FAILED: expected exit code $expect"; ok=0; }
+  done
+  echo "-- what reached TesviaPublicFunc.dll:"
+  tr -d '\r' <"$unix/TesviaPublicFunc.calls" 2>/dev/null | while IFS=$'\t' read -r tool hex _; do
+    echo "   $tool, \"$(echo -n "$hex" | xxd -r -p)\""
+  done
+  [ "$(grep -c . "$unix/TesviaPublicFunc.calls" 2>/dev/null)" = 2 ] || { echo "   FAILED: expected the script's and the listed page's call"; ok=0; }
+
+  echo "-- right-click on Bells.mp3, pick item 0 (the installed handler):"
+  echo "sample" >"$dir/Bells.mp3"
+  run "$BIN/ShellClient.exe" --invoke 0 "$(win "$dir/Bells.mp3")" | sed 's/^/   /'
+  if wait_for_file "$unix/TesviaTone.exe.cmdline"; then
+    echo "   started: $(cat "$unix/TesviaTone.exe.cmdline")"
+  else
+    echo "   FAILED: TesviaTone.exe was not started"; ok=0
+  fi
+
+  rm -f "$unix/TesviaPublicFunc.dll" "$unix/TesviaPublicFunc.calls" "$unix/TesviaTone.exe" "$unix/TesviaTone.exe."*
+  echo "msiexec /x TesviaSuite.msi /qn"
+  run msiexec /x "$(win "$msi")" /qn || { echo "   msiexec /x: FAILED"; ok=0; }
+  if [ -e "$unix" ] || run reg query 'HKLM\Software\Tesvia' >/dev/null 2>&1 \
+     || run reg query 'HKCR\TesviaBarX.TesviaJSFunc' >/dev/null 2>&1; then
+    echo "   FAILED: the removal left the folder or keys behind"; ok=0
+  else
+    echo "   removed: no program folder, no HKLM\\Software\\Tesvia, no class registration"
+  fi
+  if [ $ok = 1 ]; then result "package" ok "${msi#$ROOT/}"; else result "package" FAILED "see above"; fi
+}
+
 step_host
 step_shell
 step_web
 step_launcher
+step_package
 
 echo
 echo "== summary (outputs in ${OUT#$ROOT/}/, this transcript in ${OUT#$ROOT/}/demo.txt)"

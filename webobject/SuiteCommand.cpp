@@ -94,7 +94,10 @@ HRESULT CSuiteCommand::Post(const char* tool, BSTR command)
     std::wstring folder;
     if (!ReadInstallFolder(folder) || !IsFullPath(folder))
         return S_FALSE;
-    const std::wstring library = folder + m_szLibraryName;
+    // The installer writes the folder with a trailing separator, since its
+    // folder properties always end in one; the library name brings its own.
+    const size_t joinLength = IsSeparator(folder.back()) ? folder.size() - 1 : folder.size();
+    const std::wstring library = folder.substr(0, joinLength) + m_szLibraryName;
     if (library.size() + 1 > m_uPathLimit)
         return S_FALSE;
 

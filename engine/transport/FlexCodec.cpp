@@ -6,7 +6,6 @@
 
 #include "TesviaTransport.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <locale>
@@ -17,7 +16,7 @@
 #include <tinyxml.h>
 
 #include "../log/TesviaLog.h"
-#include "FlexNesting.h"
+#include "FlexParse.h"
 #include "PlainNumbers.h"
 
 namespace {
@@ -439,21 +438,20 @@ bool CFlexCallQueue::ParseFlexXML(const std::string& xml, std::string& name, ASA
     name.clear();
     args.clear();
 
-    const std::string input = tesvia::codec::ParserInput(xml);
-    // Every element the parser opens starts at a '<' of its own, so a text
-    // with no more '<' than the limit cannot nest deeper than it; counting
-    // them is far cheaper than the walk, which only longer texts need.
-    const size_t opens = static_cast<size_t>(std::count(input.begin(), input.end(), '<'));
-    if (opens > tesvia::codec::kMaxFlexNesting &&
-        tesvia::codec::MeasureNesting(input, tesvia::codec::kMaxFlexNesting) >
-            tesvia::codec::kMaxFlexNesting) {
+    using tesvia::codec::FlexParseRefusal;
+    TiXmlDocument document("xmlreq.xml");
+    switch (tesvia::codec::ParseFlexDocument(xml, document)) {
+    case FlexParseRefusal::kTooDeep:
         CLogger::WriteLine("Error: call document nested deeper than " +
                            FormatNumber(tesvia::codec::kMaxFlexNesting) + " levels, refused");
         return false;
+    case FlexParseRefusal::kTooManyAttributes:
+        CLogger::WriteLine("Error: call document has an element with more than " +
+                           FormatNumber(tesvia::codec::kMaxFlexAttributes) + " attributes, refused");
+        return false;
+    case FlexParseRefusal::kNone:
+        break;
     }
-
-    TiXmlDocument document("xmlreq.xml");
-    document.Parse(input.c_str());
     const TiXmlNode* invoke = document.FirstChild("invoke");
     if (!invoke || !invoke->ToElement())
         return false;

@@ -48,23 +48,30 @@ protected:
 
 TEST_F(JSFuncTest, PassesToolCommandAndModeFromTheInstallFolder)
 {
-    CSuiteKey::SetPath(RecordingFolder());
-    for (const MethodCase& m : kMethods) {
-        SetCurrentDirectoryA(StartFolder().c_str());
-        EXPECT_EQ(S_OK, Call(m.method, L"http://media.example/ring.mp3 -q")) << m.name;
-        EXPECT_TRUE(SamePath(SystemDir(), CurrentDir())) << m.name << ": " << CurrentDir();
+    // The folder as a script writes it, and as the installer writes it (its
+    // folder properties end in a separator): the same folder either way.
+    const std::string kFolderForms[] = {RecordingFolder(), RecordingFolder() + "\\"};
+    for (const std::string& folder : kFolderForms) {
+        DeleteFileA(RecordFile().c_str());
+        CSuiteKey::SetPath(folder);
+        for (const MethodCase& m : kMethods) {
+            SetCurrentDirectoryA(StartFolder().c_str());
+            EXPECT_EQ(S_OK, Call(m.method, L"http://media.example/ring.mp3 -q")) << folder << ", " << m.name;
+            EXPECT_TRUE(SamePath(SystemDir(), CurrentDir())) << folder << ", " << m.name << ": " << CurrentDir();
+        }
+        const std::vector<CRecordedCall> calls = ReadRecord();
+        ASSERT_EQ(2u, calls.size()) << folder;
+        for (size_t i = 0; i < calls.size(); ++i) {
+            SCOPED_TRACE(folder + ", " + kMethods[i].name);
+            EXPECT_EQ(kMethods[i].tool, calls[i].m_strTool);
+            EXPECT_EQ(Hex("http://media.example/ring.mp3 -q"), calls[i].m_strCommandHex);
+            EXPECT_EQ("2", calls[i].m_strMode);
+            // The suite library runs with the install folder current.
+            EXPECT_TRUE(SamePath(RecordingFolder(), calls[i].m_strCurrentDir)) << calls[i].m_strCurrentDir;
+        }
     }
-    const std::vector<CRecordedCall> calls = ReadRecord();
-    ASSERT_EQ(2u, calls.size());
-    for (size_t i = 0; i < calls.size(); ++i) {
-        SCOPED_TRACE(kMethods[i].name);
-        EXPECT_EQ(kMethods[i].tool, calls[i].m_strTool);
-        EXPECT_EQ(Hex("http://media.example/ring.mp3 -q"), calls[i].m_strCommandHex);
-        EXPECT_EQ("2", calls[i].m_strMode);
-        // The suite library runs with the install folder current.
-        EXPECT_TRUE(SamePath(RecordingFolder(), calls[i].m_strCurrentDir)) << calls[i].m_strCurrentDir;
-    }
-    // The library stays loaded after the calls.
+    // The library stays loaded after the calls, loaded once whatever form
+    // of the folder named it.
     EXPECT_NE(nullptr, GetModuleHandleA((RecordingFolder() + "\\TesviaPublicFunc.dll").c_str()));
 }
 
@@ -151,6 +158,9 @@ TEST_F(JSFuncTest, InstallFolderValueDecidesHowFarTheStepsGo)
          UNCHANGED},
         {"just room for the library name", true, REG_SZ, drive + longest.substr(drive.size()) + '\0', S_FALSE,
          SYSTEM_DIR},
+        // The installer's form: the trailing separator is not counted twice.
+        {"just room, ending in a separator", true, REG_SZ, drive + longest.substr(drive.size()) + "\\" + '\0',
+         S_FALSE, SYSTEM_DIR},
         {"folder without the library", true, REG_SZ, EmptyFolder() + '\0', S_FALSE, SYSTEM_DIR},
         {"library without the export", true, REG_SZ, NoExportFolder() + '\0', S_OK, SYSTEM_DIR},
     };

@@ -1,58 +1,39 @@
 #include <gtest/gtest.h>
 
 #include "CodecTestSupport.h"
-#include "transport/FlexNesting.h"
+#include "DeepDocuments.h"
+#include "transport/FlexParse.h"
 #include "transport/TesviaTransport.h"
 
 using codectest::CStreamCapture;
 using codectest::Describe;
+using codectest::Repeat;
+using codectest::Attributes;
+using tesvia::codec::kMaxFlexAttributes;
 using tesvia::codec::kMaxFlexNesting;
 
 namespace {
 
 const char* const kRefusedLine = "Error: call document nested deeper than 256 levels, refused";
+const char* const kTooManyAttributesLine =
+    "Error: call document has an element with more than 64 attributes, refused";
 
-std::string Repeat(const std::string& text, size_t times)
-{
-    std::string out;
-    out.reserve(text.size() * times);
-    for (size_t i = 0; i < times; ++i)
-        out += text;
-    return out;
-}
+const std::string kHead = codectest::kCallHead;
+const std::string kTail = codectest::kCallTail;
 
-const std::string kHead = "<invoke name=\"f\" returntype=\"xml\"><arguments>";
-const std::string kTail = "</arguments></invoke>";
-
-// Far deeper than any stack takes: each shape hides its end tags where the
-// parser does not see them, so only a walk that reads like the parser
-// counts right.
 TEST(CodecDepth, FarTooDeepDocumentsAreRefusedWithOneLogLine)
 {
-    const size_t levels = 200000;
-    const std::string cases[] = {
-        Repeat("<a>", levels),
-        kHead + Repeat("<array><property id=\"0\">", levels),
-        kHead + Repeat("<object><property id=\"k\">", levels),
-        kHead + Repeat("<a><!--</a>-->", levels),
-        kHead + Repeat("<a x=\"</a>\" y='</a>'>", levels),
-        kHead + Repeat("<a><![CDATA[</a>]]>", levels),
-        kHead + Repeat("<a>&#x</a>x1;", levels),
-        kHead + Repeat("<a>&#</a>#1;", levels),
-        "\xEF\xBB\xBF" + kHead + Repeat("<a>\xE0</a>", levels),
-        "<?xml encoding=\"utf-8\"?>" + kHead + Repeat("<a>\xF0</a>>", levels),
-        kHead + Repeat("<a><!x </a>", levels) + kTail,
-    };
+    const std::vector<std::string> cases = codectest::FarTooDeepDocuments();
     CStreamCapture stream;
     for (const std::string& xml : cases) {
-        SCOPED_TRACE(xml.substr(0, 80));
+        SCOPED_TRACE(codectest::Printable(xml.substr(0, 80)));
         std::string name = "stale";
         ASArray args{CASObject(true)};
         EXPECT_FALSE(CFlexCallQueue::ParseFlexXML(xml, name, args));
         EXPECT_EQ("", name);
         EXPECT_TRUE(args.empty());
     }
-    EXPECT_EQ(Repeat(std::string(kRefusedLine) + testsupport::kStreamLineEnd, std::size(cases)),
+    EXPECT_EQ(Repeat(std::string(kRefusedLine) + testsupport::kStreamLineEnd, cases.size()),
               stream.Text());
 }
 
@@ -72,10 +53,13 @@ TEST(CodecDepth, MarkupTheParserSkipsDoesNotCount)
         {kHead + "<true/></wrong>" + deep, "[true]"},
         {kHead + "<true/><a/ >" + deep, "[true]"},
         {"<invoke name=\"f\"/>" + std::string(1, '\0') + deep, "[]"},
+        // Attributes the parser never reads do not count either.
+        {kHead + "<!--<a" + Attributes(1000) + ">--><true/>" + kTail, "[true]"},
+        {kHead + "<true/></wrong><a" + Attributes(1000) + ">", "[true]"},
     };
     CStreamCapture stream;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.m_sXml.substr(0, 80));
+        SCOPED_TRACE(codectest::Printable(c.m_sXml.substr(0, 80)));
         std::string name;
         ASArray args;
         EXPECT_TRUE(CFlexCallQueue::ParseFlexXML(c.m_sXml, name, args));
@@ -83,6 +67,40 @@ TEST(CodecDepth, MarkupTheParserSkipsDoesNotCount)
         EXPECT_EQ(c.m_szValues, Describe(args));
     }
     EXPECT_EQ("", stream.Text());
+}
+
+// Many attributes on one element are refused like an over-deep document:
+// the parser checks each new attribute against all earlier ones.
+TEST(CodecDepth, TooManyAttributesOnOneElementAreRefusedWithOneLogLine)
+{
+    // "invoke" with "name" and further attributes up to `count`.
+    const auto invoke = [](size_t count) {
+        return "<invoke name=\"f\"" + Attributes(count - 1) + "><arguments><true/>" + kTail;
+    };
+    const struct {
+        std::string m_sXml;
+        bool m_bRefused;
+    } cases[] = {
+        {invoke(kMaxFlexAttributes), false},
+        {invoke(kMaxFlexAttributes + 1), true},
+        {invoke(64000), true},
+        {kHead + "<string" + Attributes(kMaxFlexAttributes) + ">s</string>" + kTail, false},
+        {kHead + "<string" + Attributes(kMaxFlexAttributes + 1) + ">s</string>" + kTail, true},
+        // The bound is per element, not per document.
+        {kHead + Repeat("<string" + Attributes(kMaxFlexAttributes) + ">s</string>", 4) + kTail, false},
+    };
+    CStreamCapture stream;
+    size_t refused = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(codectest::Printable(c.m_sXml.substr(0, 80)));
+        std::string name = "stale";
+        ASArray args{CASObject(false)};
+        EXPECT_EQ(!c.m_bRefused, CFlexCallQueue::ParseFlexXML(c.m_sXml, name, args));
+        EXPECT_EQ(c.m_bRefused ? "" : "f", name);
+        EXPECT_EQ(c.m_bRefused, args.empty());
+        refused += c.m_bRefused;
+    }
+    EXPECT_EQ(Repeat(std::string(kTooManyAttributesLine) + testsupport::kStreamLineEnd, refused), stream.Text());
 }
 
 TEST(CodecDepth, TheLimitItselfIsAccepted)

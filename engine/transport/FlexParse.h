@@ -1,18 +1,23 @@
-// Engine internal: the guard that keeps over-deep call documents away from
-// the XML parser.
+// Engine internal: how the reader hands a call document to the XML parser.
 //
 // TinyXML's parser, its node destructors, the argument reader and the value
 // destructor all recurse once per element level, so a document nested a few
 // hundred thousand levels deep would overflow the stack of whatever thread
 // reads it (a call-queue worker, or any thread waiting for an answer from a
-// movie). The reader therefore measures the nesting the parser would reach
-// before it lets the parser see the text.
+// movie); and the parser checks every new attribute against all earlier ones
+// of its element, so one element with tens of thousands of attributes holds
+// that thread for seconds. Our TinyXML carries both bounds in its parse state
+// (third_party/tinyxml/patches/parse-limits.patch): the parse stops at the
+// first element past either, before it recurses into it, so the tree it
+// leaves is never deeper than the limit either.
 //
 // Threads: pure functions without shared state; any thread.
 #pragma once
 
 #include <cstddef>
 #include <string>
+
+class TiXmlDocument;
 
 namespace tesvia {
 namespace codec {
@@ -23,6 +28,11 @@ namespace codec {
 // and reader's recursion well inside the smallest worker stack we run on.
 const size_t kMaxFlexNesting = 256;
 
+// Most attributes one element may carry. The dialect uses two ("name" and
+// "returntype" of "invoke"); the bound only keeps the parser's duplicate
+// check, quadratic in the attributes of one element, short.
+const size_t kMaxFlexAttributes = 64;
+
 // The exact bytes handed to the parser: the document up to its first NUL
 // (where the parser stops anyway) followed by kParserPadding NUL bytes. The
 // parser's UTF-8 mode steps over up to three bytes after a lead byte without
@@ -31,13 +41,13 @@ const size_t kMaxFlexNesting = 256;
 const size_t kParserPadding = 4;
 std::string ParserInput(const std::string& xml);
 
-// Follows `input` (made by ParserInput) the way TinyXML 2.6.2 parses it with
-// its default settings, without building anything, and returns the deepest
-// element nesting the parser would reach; once that passes `stopAbove` the
-// walk ends and returns stopAbove + 1. Linear in the length of the input.
-// The walk ends where the parser ends (its first error, or the end of the
-// text), so nothing after a parse error is counted.
-size_t MeasureNesting(const std::string& input, size_t stopAbove);
+enum class FlexParseRefusal { kNone, kTooDeep, kTooManyAttributes };
+
+// Parses `xml` into `document` (fresh) the way the reader does: the padded
+// input, the bounds above. Returns which bound ended the parse, if one did;
+// any other parse error leaves what was built before it, as the reader
+// expects.
+FlexParseRefusal ParseFlexDocument(const std::string& xml, TiXmlDocument& document);
 
 } // namespace codec
 } // namespace tesvia

@@ -1,0 +1,491 @@
+// TesviaSuite.msi as an administrator meets it, under Wine in a prefix of
+// this program's own (run-in-own-prefix.sh makes it new for every run).
+//
+// The tests are the life of installations, in order: the first installs the
+// package with an allow-list, the next ones use what it installed (with the
+// outside fixtures copied into the program folder, nothing else
+// registered), then its registry is held against what regsvr32 writes for
+// the same files, then it is removed; after that a lower version is
+// upgraded, and a package installed without an allow-list. Each test that
+// needs the installation skips when an earlier one could not make it.
+#include "ComOwners.h"
+#include "ComRegistrar.h"
+#include "RegistrySnapshot.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using regsnap::CChange;
+using regsnap::CSnapshot;
+
+const char kTrusted[] = "https://www.tesvia.example;https://*.media.tesvia.example";
+const wchar_t kSuiteKey[] = L"HKLM\\Software\\Tesvia";
+const char kShellClsid[] = "{F1B93542-87C3-4850-A4A8-750D55709A8A}";
+const DWORD kDeadlineMs = 120000;
+
+const char* const kInstalledFiles[] = {
+    "TesviaEngine.dll", "libgcc_s_dw2-1.dll", "libstdc++-6.dll", "libwinpthread-1.dll", "TesviaMsgbox.exe",
+    "TesviaTether.exe", "TesviaCraft.exe", "TesviaSystem.dll", "TesviaBarX.dll",
+};
+
+// What the Windows Installer keeps for itself about an installed product
+// (its product, feature and component records, the uninstall entry):
+// present while the product is, and not what the package writes.
+const wchar_t* const kInstallerBookkeeping[] = {
+    L"HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Installer",
+    L"HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
+    L"HKLM\\Software\\Classes\\Installer",
+};
+
+std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+std::string Narrow(const std::wstring& s)
+{
+    std::string out;
+    for (wchar_t c : s)
+        out += c < 128 ? static_cast<char>(c) : '?';
+    return out;
+}
+
+std::string Bin() { return testsupport::ProgramFolder(); }
+std::string Package() { return Bin() + "\\..\\package\\TesviaSuite.msi"; }
+std::string LowerPackage() { return Bin() + "\\..\\package\\lower\\TesviaSuite.msi"; }
+
+std::string ProgramFilesFolder()
+{
+    char folder[MAX_PATH] = {0};
+    SHGetFolderPathA(nullptr, CSIDL_PROGRAM_FILES, nullptr, SHGFP_TYPE_CURRENT, folder);
+    return folder;
+}
+std::string InstallFolder() { return ProgramFilesFolder() + "\\Tesvia"; }
+
+bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// Runs commandLine to its end (generous deadline) with output, the child's
+// standard output and error, collected. Returns the exit code, or -1 when it
+// could not start or did not end.
+long RunToEnd(const std::string& commandLine, std::string* output = nullptr)
+{
+    char temp[MAX_PATH] = {0};
+    GetTempPathA(sizeof temp, temp);
+    const std::string outPath = std::string(temp) + "package-test-output.txt";
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    comkit::CHandle out(CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = out.Get();
+    si.hStdError = out.Get();
+    PROCESS_INFORMATION pi = {};
+    std::vector<char> line(commandLine.begin(), commandLine.end());
+    line.push_back('\0');
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi))
+        return -1;
+    comkit::CHandle process(pi.hProcess);
+    comkit::CHandle thread(pi.hThread);
+    out.Reset();
+    DWORD code = 0;
+    if (WaitForSingleObject(process.Get(), kDeadlineMs) != WAIT_OBJECT_0) {
+        TerminateProcess(process.Get(), 1);
+        return -1;
+    }
+    GetExitCodeProcess(process.Get(), &code);
+    if (output)
+        *output = testsupport::ReadFile(outPath);
+    return static_cast<long>(code);
+}
+
+long Msiexec(const std::string& arguments) { return RunToEnd("msiexec.exe " + arguments); }
+
+CSnapshot Snapshot()
+{
+    CSnapshot s;
+    LONG error = 0;
+    EXPECT_TRUE(regsnap::TakeMachineAndUser(s, &error)) << Narrow(s.FailedPath()) << ": error " << error;
+    return s;
+}
+
+std::string Lines(const std::vector<CChange>& changes)
+{
+    std::string text;
+    for (const CChange& c : changes)
+        text += Narrow(regsnap::Describe(c)) + "\n";
+    return text;
+}
+
+bool IsBookkeeping(const std::wstring& key)
+{
+    for (const wchar_t* root : kInstallerBookkeeping)
+        if (regsnap::IsBelow(key, root))
+            return true;
+    return false;
+}
+
+// The string value name of HKLM\Software\Tesvia, or "<none>".
+std::string SuiteValue(const CSnapshot& s, const wchar_t* name)
+{
+    const regsnap::CKey* key = s.Find(kSuiteKey);
+    if (!key)
+        return "<none>";
+    auto it = key->m_mValues.find(regsnap::Fold(name));
+    return it == key->m_mValues.end() ? "<none>" : Narrow(it->second.Text());
+}
+
+// The versions of the installed products named "Tesvia Suite".
+std::vector<std::string> InstalledSuites(const CSnapshot& s)
+{
+    const std::wstring uninstall = L"HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+    std::vector<std::string> versions;
+    for (const auto& k : s.Keys()) {
+        if (!regsnap::IsBelow(k.second.m_strPath, uninstall))
+            continue;
+        auto name = k.second.m_mValues.find(regsnap::Fold(L"DisplayName"));
+        if (name == k.second.m_mValues.end() || name->second.Text() != L"Tesvia Suite")
+            continue;
+        auto version = k.second.m_mValues.find(regsnap::Fold(L"DisplayVersion"));
+        versions.push_back(version == k.second.m_mValues.end() ? "?" : Narrow(version->second.Text()));
+    }
+    return versions;
+}
+
+void CopyIn(const std::string& from, const std::string& name)
+{
+    ASSERT_TRUE(CopyFileA(from.c_str(), (InstallFolder() + "\\" + name).c_str(), FALSE))
+        << from << " -> " << name << ": error " << GetLastError();
+}
+
+// The fixtures copied into the program folder, and whatever records they
+// left there: every file that is not the package's goes before the package
+// is removed.
+void RemoveFixtures()
+{
+    WIN32_FIND_DATAA found = {};
+    const std::string folder = InstallFolder();
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    std::vector<std::string> extra;
+    do {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            continue;
+        bool ours = false;
+        for (const char* file : kInstalledFiles)
+            ours = ours || lstrcmpiA(file, found.cFileName) == 0;
+        if (!ours)
+            extra.push_back(found.cFileName);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    for (const std::string& name : extra)
+        EXPECT_TRUE(DeleteFileA((folder + "\\" + name).c_str())) << name << ": error " << GetLastError();
+}
+
+class PackageTest : public ::testing::Test
+{
+protected:
+    // cscript registers its own type library on its first run: that run
+    // happens before the registry is taken as it was.
+    static void SetUpTestSuite()
+    {
+        char temp[MAX_PATH] = {0};
+        GetTempPathA(sizeof temp, temp);
+        const std::string script = std::string(temp) + "package-test-warm-up.js";
+        testsupport::WriteFile(script, "WScript.Quit(0);");
+        RunToEnd("cscript.exe //nologo \"" + script + "\"");
+        DeleteFileA(script.c_str());
+        s_clean = Snapshot();
+    }
+
+    void SkipUnlessInstalled()
+    {
+        if (!s_bInstalled)
+            GTEST_SKIP() << "the package did not install";
+    }
+
+    // Removal must leave the registry as it was before the install, apart
+    // from what the test planted (and the keys above it) and from two
+    // things of the installer's own: the empty keys of its bookkeeping,
+    // which stay once made, and keys that held nothing before the install:
+    // Wine's installer deletes every key above a removed value that has
+    // become empty, also one that was there, empty, before (such as
+    // "*\shellex\ContextMenuHandlers" of a new prefix).
+    static void ExpectOnlyPlantedLeft(const std::vector<std::wstring>& planted)
+    {
+        std::vector<CChange> unexpected;
+        for (const CChange& c : regsnap::Diff(s_clean, Snapshot())) {
+            bool isPlanted = false;
+            for (const std::wstring& p : planted)
+                isPlanted = isPlanted || regsnap::IsBelow(p, c.m_strKey);
+            const bool added = c.m_eKind == CChange::ADDED_KEY || c.m_eKind == CChange::ADDED_VALUE;
+            const regsnap::CKey* before = s_clean.Find(c.m_strKey);
+            const bool emptyBefore = c.m_eKind == CChange::REMOVED_KEY && before && before->m_mValues.empty();
+            const bool bookkeeping = c.m_eKind == CChange::ADDED_KEY && IsBookkeeping(c.m_strKey);
+            if (!(isPlanted && added) && !emptyBefore && !bookkeeping)
+                unexpected.push_back(c);
+        }
+        EXPECT_TRUE(unexpected.empty()) << Lines(unexpected);
+        for (const char* file : kInstalledFiles)
+            EXPECT_FALSE(Exists(InstallFolder() + "\\" + file)) << file;
+        EXPECT_FALSE(Exists(InstallFolder())) << InstallFolder();
+    }
+
+    static CSnapshot s_clean;       // before anything was installed
+    static CSnapshot s_installed;   // right after the first install
+    static bool s_bInstalled;
+};
+
+CSnapshot PackageTest::s_clean;
+CSnapshot PackageTest::s_installed;
+bool PackageTest::s_bInstalled = false;
+
+TEST_F(PackageTest, InstallsTheSuiteIntoOneProgramFolder)
+{
+    ASSERT_EQ(0, Msiexec("/i \"" + Package() + "\" /qn TRUSTEDSITES=\"" + kTrusted + "\""));
+    s_installed = Snapshot();
+    s_bInstalled = true;
+    for (const char* file : kInstalledFiles)
+        EXPECT_TRUE(Exists(InstallFolder() + "\\" + file)) << file;
+    // MSI folder properties end in a separator; the web object accepts it.
+    EXPECT_EQ(InstallFolder() + "\\", SuiteValue(s_installed, L"Path"));
+    EXPECT_EQ(kTrusted, SuiteValue(s_installed, L"TrustedSites"));
+    EXPECT_EQ(std::vector<std::string>{TESVIA_PRODUCT_VERSION}, InstalledSuites(s_installed));
+}
+
+TEST_F(PackageTest, ScriptClientReachesTheInstalledObject)
+{
+    SkipUnlessInstalled();
+    CopyIn(Bin() + "\\testkit\\web\\TesviaPublicFunc.dll", "TesviaPublicFunc.dll");
+    std::string output;
+    // cscript sites the object without a browser: registration, not the lock.
+    EXPECT_EQ(0, RunToEnd("cscript.exe //nologo \"" + Bin() + "\\testkit\\web-scripts\\commands.js\"", &output)) << output;
+    const std::string record = testsupport::ReadFile(InstallFolder() + "\\TesviaPublicFunc.calls");
+    EXPECT_EQ(0u, record.find("TesviaFetch.exe\t")) << record;
+    EXPECT_NE(std::string::npos, record.find("\t" + InstallFolder() + "\r\n")) << record;
+    DeleteFileA((InstallFolder() + "\\TesviaPublicFunc.calls").c_str());
+}
+
+TEST_F(PackageTest, PageSitesMeetTheInstalledTrustedSites)
+{
+    SkipUnlessInstalled();
+    CopyIn(Bin() + "\\testkit\\web\\TesviaPublicFunc.dll", "TesviaPublicFunc.dll");
+    struct PageCase
+    {
+        const char* page;
+        long exitCode;  // 0 the call went through, 1 E_ACCESSDENIED
+    };
+    const PageCase kPages[] = {
+        {"https://www.tesvia.example/store/index.html", 0},
+        {"https://rings.media.tesvia.example/new", 0},
+        {"https://media.tesvia.example/", 1},
+        {"http://www.tesvia.example/", 1},
+        {"https://pages.elsewhere.example/", 1},
+    };
+    const std::string record = InstallFolder() + "\\TesviaPublicFunc.calls";
+    for (const PageCase& c : kPages) {
+        DeleteFileA(record.c_str());
+        std::string output;
+        EXPECT_EQ(c.exitCode, RunToEnd("\"" + Bin() + "\\PageSiteClient.exe\" " + c.page + " fetch-ring.mp3", &output))
+            << c.page << ": " << output;
+        const std::string calls = testsupport::ReadFile(record);
+        if (c.exitCode == 0) {
+            EXPECT_EQ(0u, calls.find("TesviaFetch.exe\t")) << c.page << ": " << calls;
+        } else {
+            EXPECT_EQ("", calls) << c.page;
+        }
+    }
+    DeleteFileA(record.c_str());
+}
+
+TEST_F(PackageTest, ExplorerStandInRunsTheInstalledHandler)
+{
+    SkipUnlessInstalled();
+    CopyIn(Bin() + "\\ToolTool.exe", "TesviaTone.exe");
+    char temp[MAX_PATH] = {0};
+    GetTempPathA(sizeof temp, temp);
+    const std::string sample = std::string(temp) + "Bells.mp3";
+    ASSERT_TRUE(testsupport::WriteFile(sample, "ring"));
+
+    const std::string eventName = "TesviaPackageTest.ToolRan." + std::to_string(GetCurrentProcessId());
+    comkit::CHandle ran(CreateEventA(nullptr, TRUE, FALSE, eventName.c_str()));
+    SetEnvironmentVariableA("TESVIA_TOOLTOOL_EVENT", eventName.c_str());
+    std::string output;
+    EXPECT_EQ(0, RunToEnd("\"" + Bin() + "\\ShellClient.exe\" --invoke 0 \"" + sample + "\"", &output)) << output;
+    SetEnvironmentVariableA("TESVIA_TOOLTOOL_EVENT", nullptr);
+    EXPECT_NE(std::string::npos, output.find(kShellClsid)) << output;
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(ran.Get(), kDeadlineMs)) << output;
+    const std::string command = testsupport::ReadFile(InstallFolder() + "\\TesviaTone.exe.cmdline");
+    EXPECT_NE(std::string::npos, command.find("#v RunParam=" + sample + "|")) << command;
+    DeleteFileA(sample.c_str());
+}
+
+TEST_F(PackageTest, LauncherStartsFromTheProgramFolder)
+{
+    SkipUnlessInstalled();
+    // The launchers' stand-ins for the suite's library and window host.
+    CopyIn(Bin() + "\\testkit\\launchers\\TesviaPublicFunc.dll", "TesviaPublicFunc.dll");
+    CopyIn(Bin() + "\\testkit\\launchers\\TesviaUIFactory.dll", "TesviaUIFactory.dll");
+    const std::string eventName = "TesviaPackageTest.Shown." + std::to_string(GetCurrentProcessId());
+    comkit::CHandle shown(CreateEventA(nullptr, TRUE, FALSE, eventName.c_str()));
+    SetEnvironmentVariableA("TESVIA_UIFACTORY_SHOWN", eventName.c_str());
+    std::string line = "\"" + InstallFolder() + "\\TesviaTether.exe\" #c0,0#vRunParam=package#aTether";
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    std::vector<char> buffer(line.begin(), line.end());
+    buffer.push_back('\0');
+    const BOOL started = CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                        InstallFolder().c_str(), &si, &pi);
+    SetEnvironmentVariableA("TESVIA_UIFACTORY_SHOWN", nullptr);
+    ASSERT_TRUE(started) << GetLastError();
+    comkit::CHandle process(pi.hProcess);
+    comkit::CHandle thread(pi.hThread);
+    HANDLE either[2] = {shown.Get(), process.Get()};
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForMultipleObjects(2, either, FALSE, kDeadlineMs));
+    // Closed as a user would close its window.
+    struct CClose
+    {
+        static BOOL CALLBACK Each(HWND window, LPARAM pid)
+        {
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            if (owner == static_cast<DWORD>(pid) && IsWindowVisible(window))
+                PostMessageA(window, WM_CLOSE, 0, 0);
+            return TRUE;
+        }
+    };
+    EnumWindows(&CClose::Each, static_cast<LPARAM>(pi.dwProcessId));
+    if (WaitForSingleObject(process.Get(), kDeadlineMs) != WAIT_OBJECT_0) {
+        TerminateProcess(process.Get(), 1);
+        WaitForSingleObject(process.Get(), kDeadlineMs);
+        ADD_FAILURE() << "the launcher did not end after its window was closed";
+    }
+    const std::string calls = testsupport::ReadFile(InstallFolder() + "\\TesviaUIFactory.calls.txt");
+    EXPECT_NE(std::string::npos, calls.find("export=TesviaRunEx")) << calls;
+}
+
+// The package's COM entries against what regsvr32 writes for the installed
+// files: regsvr32 /u takes the registration away, regsvr32 writes it again,
+// and what it wrote must be what the package had written, key by key and
+// value by value. A value naming the install folder may end in a separator
+// in the package's form: MSI folder properties always do.
+TEST_F(PackageTest, RegistryIsWhatRegsvr32WritesForTheInstalledFiles)
+{
+    SkipUnlessInstalled();
+    std::vector<CChange> package;
+    for (const CChange& c : regsnap::Diff(s_clean, s_installed))
+        if (!IsBookkeeping(c.m_strKey) && !regsnap::IsBelow(c.m_strKey, kSuiteKey))
+            package.push_back(c);
+
+    const char* const servers[] = {"TesviaSystem.dll", "TesviaBarX.dll"};
+    for (const char* server : servers)
+        ASSERT_EQ(0, RunToEnd("regsvr32.exe /s /u \"" + InstallFolder() + "\\" + server + "\"")) << server;
+    const CSnapshot unregistered = Snapshot();
+    for (const char* server : servers)
+        ASSERT_EQ(0, RunToEnd("regsvr32.exe /s \"" + InstallFolder() + "\\" + server + "\"")) << server;
+    const std::vector<CChange> regsvr32 = regsnap::Diff(unregistered, Snapshot());
+
+    const std::wstring folder = Wide(InstallFolder());
+    auto same = [&](const CChange& a, const CChange& b) {
+        if (a.m_eKind != b.m_eKind || regsnap::Fold(a.m_strKey) != regsnap::Fold(b.m_strKey))
+            return false;
+        if (a.m_eKind == CChange::ADDED_KEY)
+            return true;
+        if (regsnap::Fold(a.m_after.m_strName) != regsnap::Fold(b.m_after.m_strName))
+            return false;
+        if (a.m_after == b.m_after)
+            return true;
+        return a.m_after.m_dwType == REG_SZ && b.m_after.m_dwType == REG_SZ
+            && regsnap::Fold(a.m_after.Text()) == regsnap::Fold(folder + L"\\")
+            && regsnap::Fold(b.m_after.Text()) == regsnap::Fold(folder);
+    };
+    std::vector<CChange> onlyPackage, onlyRegsvr32;
+    for (const CChange& p : package) {
+        bool found = false;
+        for (const CChange& r : regsvr32)
+            found = found || same(p, r);
+        if (!found)
+            onlyPackage.push_back(p);
+    }
+    for (const CChange& r : regsvr32) {
+        bool found = false;
+        for (const CChange& p : package)
+            found = found || same(p, r);
+        if (!found)
+            onlyRegsvr32.push_back(r);
+    }
+    EXPECT_GT(regsvr32.size(), 20u);
+    EXPECT_TRUE(onlyPackage.empty()) << "written by the package only:\n" << Lines(onlyPackage);
+    EXPECT_TRUE(onlyRegsvr32.empty()) << "written by regsvr32 only:\n" << Lines(onlyRegsvr32);
+}
+
+TEST_F(PackageTest, RemovalTakesBackEverythingAndKeepsForeignKeys)
+{
+    SkipUnlessInstalled();
+    RemoveFixtures();
+    const std::string foreignSuite = "Software\\Tesvia\\Foreign";
+    const std::string foreignClass = std::string("Software\\Classes\\CLSID\\") + kShellClsid + "\\Foreign";
+    for (const std::string& key : {foreignSuite, foreignClass}) {
+        comkit::CRegKey k;
+        ASSERT_EQ(ERROR_SUCCESS, k.Create(HKEY_LOCAL_MACHINE, key.c_str()));
+        ASSERT_EQ(ERROR_SUCCESS, k.SetString("Owner", "someone else"));
+    }
+    EXPECT_EQ(0, Msiexec("/x \"" + Package() + "\" /qn"));
+    s_bInstalled = false;
+    ExpectOnlyPlantedLeft({L"HKLM\\" + Wide(foreignSuite), L"HKLM\\" + Wide(foreignClass)});
+    EXPECT_EQ("someone else", [] {
+        comkit::CRegKey k;
+        std::string owner;
+        k.Open(HKEY_LOCAL_MACHINE, "Software\\Tesvia\\Foreign");
+        k.QueryString("Owner", owner);
+        return owner;
+    }());
+    comkit::DeleteKeyTree(HKEY_LOCAL_MACHINE, "Software\\Tesvia");
+    comkit::DeleteKeyTree(HKEY_LOCAL_MACHINE, (std::string("Software\\Classes\\CLSID\\") + kShellClsid).c_str());
+    ExpectOnlyPlantedLeft({});
+}
+
+TEST_F(PackageTest, UpgradeFromALowerVersionLeavesOneInstallation)
+{
+    struct UpgradeCase
+    {
+        const char* what;
+        const char* lowerList;     // TRUSTEDSITES of the lower version's install
+        const char* upgradeList;   // of the upgrade; null: none on its command line
+        const char* expectedList;
+    };
+    const UpgradeCase kUpgrades[] = {
+        {"no list given: the installed one stays", "https://old.tesvia.example", nullptr, "https://old.tesvia.example"},
+        {"a list given replaces it", "https://old.tesvia.example", "https://new.tesvia.example", "https://new.tesvia.example"},
+    };
+    for (const UpgradeCase& c : kUpgrades) {
+        ASSERT_EQ(0, Msiexec("/i \"" + LowerPackage() + "\" /qn TRUSTEDSITES=" + c.lowerList)) << c.what;
+        EXPECT_EQ(std::vector<std::string>{"0.9.0"}, InstalledSuites(Snapshot())) << c.what;
+        ASSERT_EQ(0, Msiexec("/i \"" + Package() + "\" /qn" + (c.upgradeList ? std::string(" TRUSTEDSITES=") + c.upgradeList : "")))
+            << c.what;
+        const CSnapshot upgraded = Snapshot();
+        EXPECT_EQ(std::vector<std::string>{TESVIA_PRODUCT_VERSION}, InstalledSuites(upgraded)) << c.what;
+        EXPECT_EQ(c.expectedList, SuiteValue(upgraded, L"TrustedSites")) << c.what;
+        for (const char* file : kInstalledFiles)
+            EXPECT_TRUE(Exists(InstallFolder() + "\\" + file)) << c.what << ": " << file;
+        EXPECT_EQ(0, Msiexec("/x \"" + Package() + "\" /qn")) << c.what;
+        ExpectOnlyPlantedLeft({});
+    }
+}
+
+TEST_F(PackageTest, WithoutTrustedSitesTheListIsEmpty)
+{
+    ASSERT_EQ(0, Msiexec("/i \"" + Package() + "\" /qn"));
+    EXPECT_EQ("", SuiteValue(Snapshot(), L"TrustedSites"));
+    EXPECT_EQ(0, Msiexec("/x \"" + Package() + "\" /qn"));
+    ExpectOnlyPlantedLeft({});
+}
+
+} // namespace
