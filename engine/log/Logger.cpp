@@ -87,6 +87,11 @@ const std::string& InfoFolder()
     return folder;
 }
 
+// The calls open on this thread (CInfoLogScope), and whether one of them
+// found the log off already.
+thread_local unsigned t_uCallDepth = 0;
+thread_local bool t_bFoundOff = false;
+
 // The information-log switch: the existence of the folder, learnt without a
 // file-system query per record. While it is off, a change hint on the
 // program folder and its "log" folder (which reports every folder made
@@ -94,11 +99,6 @@ const std::string& InfoFolder()
 // while it is on, the record's own open finds a folder that was removed.
 // Hints are only hints: a missed removal costs nothing, as the open finds
 // it, and a false one costs one test.
-// The calls open on this thread (CInfoLogScope), and whether one of them
-// found the log off already.
-thread_local unsigned t_uCallDepth = 0;
-thread_local bool t_bFoundOff = false;
-
 class CInfoSwitch {
 public:
     CInfoSwitch() : m_eState(kUnknown), m_bWatching(false), m_uDeciding(0) {}
