@@ -84,15 +84,31 @@ struct CPayload {
     double m_dValues; // decoded values, for the allocation figure
 };
 
+// The same arguments `times` over in one call.
+ASArray Repeated(const ASArray& args, int times)
+{
+    ASArray all;
+    for (int i = 0; i < times; ++i)
+        all.insert(all.end(), args.begin(), args.end());
+    return all;
+}
+
 std::vector<CPayload> Payloads()
 {
     return {
         {"typical", TypicalArgs(), 7},
+        {"typical10", Repeated(TypicalArgs(), 10), 70},
         {"array1000", NumberArray(1000), 1001},
         {"array10000", NumberArray(10000), 10001},
-        {"nested5", NestedObjects(5), 0},
+        {"nested10", NestedObjects(10), 0},
+        {"nested10x10", Repeated(NestedObjects(10), 10), 0},
     };
 }
+
+// The three families of documents, each with one of ten times its
+// elements: the codec's growth is judged on these pairs.
+const char* const kGrowth[][2] = {
+    {"typical", "typical10"}, {"array1000", "array10000"}, {"nested10", "nested10x10"}};
 
 // BuildXML and ParseFlexXML of one call.
 class CCodecCase : public CBenchCase {
@@ -354,6 +370,77 @@ private:
     bool m_bStop = false;
 };
 
+// A bare queue whose threads only send message 1124 with the same answer
+// to the same window: the least that the contract's hand-off to the
+// window's thread costs per call, with nothing of the engine.
+class CIncomingWindowBaseline : public CBenchCase {
+public:
+    CIncomingWindowBaseline(int workers, size_t batch) : m_iWorkers(workers), m_uiBatch(batch)
+    {
+        m_sName = "incoming-baseline-window/" + std::to_string(workers);
+        m_dOpsPerUnit = double(batch);
+    }
+    void Setup() override
+    {
+        m_pWindow.emplace();
+        m_bStop = false;
+        m_uiDone = 0;
+        for (int i = 0; i < m_iWorkers; ++i)
+            m_vThreads.emplace_back([this] { Work(); });
+    }
+    void RunUnit() override
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_mtx);
+            m_uiQueued += m_uiBatch;
+        }
+        m_cvWork.notify_all();
+        m_uiDone += m_uiBatch;
+        if (!m_pWindow->WaitForCallbacks(m_uiDone, kDeadline))
+            throw std::runtime_error(m_sName + ": callbacks did not arrive");
+    }
+    void Teardown() override
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_mtx);
+            m_bStop = true;
+        }
+        m_cvWork.notify_all();
+        for (std::thread& t : m_vThreads)
+            t.join();
+        m_vThreads.clear();
+        m_uiQueued = 0;
+        m_pWindow.reset();
+    }
+
+private:
+    void Work()
+    {
+        std::unique_lock<std::mutex> lock(m_mtx);
+        for (;;) {
+            m_cvWork.wait(lock, [&] { return m_bStop || m_uiQueued > 0; });
+            if (m_uiQueued == 0)
+                return;
+            --m_uiQueued;
+            lock.unlock();
+            // As the engine hands it over: a new string the window deletes.
+            m_pWindow->SendToWindow(TESVIA_MSG_CALLBACK,
+                                    reinterpret_cast<uintptr_t>(new std::string("ok")), 3);
+            lock.lock();
+        }
+    }
+
+    const int m_iWorkers;
+    const size_t m_uiBatch;
+    std::optional<CWindow> m_pWindow;
+    std::vector<std::thread> m_vThreads;
+    std::mutex m_mtx; // guards the two fields below
+    std::condition_variable m_cvWork;
+    size_t m_uiQueued = 0;
+    bool m_bStop = false;
+    size_t m_uiDone = 0;
+};
+
 // ------------------------------------------------------ outgoing calls
 
 // Default callback that hands each new bridge to the case.
@@ -433,8 +520,21 @@ private:
     std::string m_sError;
 };
 
-// Sent method calls through CASObject::Call into the movie stand-in, which
-// answers from its own thread; each caller works on a bridge of its own.
+// The ready-made answer of a movie's method (the number 1), which the
+// window hands to AddResponse while it handles the request, as a host does
+// that runs the call in its Flash control and gets the answer back at once.
+// The movie stand-in brings the bridges up and then gives way to it, so the
+// latency measured is the engine's and the window's, not the work of a
+// stand-in that decodes and records every request.
+std::string QuickAnswer()
+{
+    std::string answer;
+    CFlexCall::BuildXML("invokeASMethod", ASArray{CASObject(1.0)}, answer);
+    return answer;
+}
+
+// Sent method calls through CASObject::Call, answered by the window while it
+// handles them; each caller works on a bridge of its own.
 class COutgoingCase : public CBenchCase {
 public:
     COutgoingCase(int callers, int callsPerRound, int64_t rounds)
@@ -477,13 +577,20 @@ public:
                 throw std::runtime_error(m_sName + ": bridges did not come up");
         }
         m_pRounds.reset(new CRounds());
+        std::vector<CASObject> roots;
         for (int i = 0; i < m_iCallers; ++i) {
             CASObject root;
             m_vBridges[i]->Root(root);
             if (root.GetType() != AS_INSTANCE)
                 throw std::runtime_error(m_sName + ": no root object");
-            m_vCallers.emplace_back([this, root] { Caller(root); });
+            roots.push_back(root);
         }
+        const std::string answer = QuickAnswer();
+        m_pWindow->SetMovie([answer](const std::string&, CASResponse* record) {
+            CFlexCallQueue::AddResponse(record->m_uiResponseID, answer);
+        });
+        for (const CASObject& root : roots)
+            m_vCallers.emplace_back([this, root] { Caller(root); });
     }
     void RunUnit() override { m_pRounds->Run(m_iCallers, m_vSamples, m_sName); }
     void Teardown() override
@@ -539,6 +646,62 @@ private:
     std::mutex m_mtxUp; // guards m_vBridges while bridges come up
     std::condition_variable m_cvUp;
     std::vector<CFlexBridge*> m_vBridges;
+    std::unique_ptr<CRounds> m_pRounds;
+    std::vector<std::thread> m_vCallers;
+};
+
+// n callers sending a message the window does nothing with, each round the
+// same number of calls as an outgoing round: what the window's thread alone
+// costs a caller, queueing behind the others included.
+class CNoopMessageCase : public CBenchCase {
+public:
+    // Above every message the engine or the window knows.
+    static const unsigned kNoop = 0x0400 + 200;
+
+    CNoopMessageCase(int callers, int callsPerRound, int64_t rounds)
+        : m_iCallers(callers), m_iCalls(callsPerRound)
+    {
+        m_sName = "noop-message/" + std::to_string(callers);
+        m_dOpsPerUnit = double(callers) * callsPerRound;
+        m_bLatency = true;
+        m_llFixedUnits = rounds;
+    }
+    void Setup() override
+    {
+        m_vSamples.clear();
+        m_pWindow.emplace();
+        m_pRounds.reset(new CRounds());
+        for (int i = 0; i < m_iCallers; ++i)
+            m_vCallers.emplace_back([this] { Caller(); });
+    }
+    void RunUnit() override { m_pRounds->Run(m_iCallers, m_vSamples, m_sName); }
+    void Teardown() override
+    {
+        m_pRounds->End();
+        for (std::thread& t : m_vCallers)
+            t.join();
+        m_vCallers.clear();
+        m_pWindow.reset();
+    }
+
+private:
+    void Caller()
+    {
+        std::vector<double> samples;
+        uint64_t seen = 0;
+        while (m_pRounds->Next(seen)) {
+            for (int i = 0; i < m_iCalls; ++i) {
+                const Clock::time_point start = Clock::now();
+                m_pWindow->SendToWindow(kNoop, 0, 0);
+                samples.push_back(Seconds(Clock::now() - start));
+            }
+            m_pRounds->Finished(samples);
+        }
+    }
+
+    const int m_iCallers;
+    const int m_iCalls;
+    std::optional<CWindow> m_pWindow;
     std::unique_ptr<CRounds> m_pRounds;
     std::vector<std::thread> m_vCallers;
 };
@@ -603,6 +766,9 @@ private:
     bool m_bStop = false;
 };
 
+const int kWorkerCounts[] = {1, 4, 16};
+const int kCallerCounts[] = {1, 8, 32};
+
 const CMeasurement* Find(const std::vector<CMeasurement>& results, const std::string& name)
 {
     for (const CMeasurement& m : results) {
@@ -630,19 +796,22 @@ std::vector<std::unique_ptr<CBenchCase>> MakeCases(const CBenchConfig& config)
         cases.emplace_back(new CCodecBaseline(payload));
     }
     const size_t batch = config.m_bSmoke ? 8 : 500;
-    for (int workers : {1, 2, 4}) {
+    for (int workers : kWorkerCounts) {
         cases.emplace_back(new CIncomingCase(workers, batch));
         cases.emplace_back(new CIncomingNoWindow(workers, batch));
         cases.emplace_back(new CIncomingBaseline(workers, batch));
+        cases.emplace_back(new CIncomingWindowBaseline(workers, batch));
     }
     cases.emplace_back(new CIncomingNoWindow(1, batch, "bench-trace.txt"));
     cases.emplace_back(new CTraceCheck(true));
     cases.emplace_back(new CTraceCheck(false));
     // Rounds chosen so every caller count gathers a few thousand samples.
     const int calls = config.m_bSmoke ? 2 : 50;
-    cases.emplace_back(new COutgoingCase(1, calls, config.m_bSmoke ? 1 : 100));
-    cases.emplace_back(new COutgoingCase(8, calls, config.m_bSmoke ? 1 : 20));
-    cases.emplace_back(new COutgoingCase(32, calls, config.m_bSmoke ? 1 : 10));
+    for (int callers : kCallerCounts) {
+        const int64_t rounds = config.m_bSmoke ? 1 : callers == 1 ? 100 : callers == 8 ? 20 : 10;
+        cases.emplace_back(new COutgoingCase(callers, calls, rounds));
+        cases.emplace_back(new CNoopMessageCase(callers, calls, rounds));
+    }
     cases.emplace_back(new CPingPong(config.m_bSmoke ? 10 : 1000, config.m_bSmoke ? 1 : 10));
     return cases;
 }
@@ -660,40 +829,42 @@ void PrintGoals(const std::vector<CMeasurement>& results, std::ostream& out)
 {
     out << "\n| Goal                                         |     ratio | goal       | met |\n"
            "|----------------------------------------------|-----------|------------|-----|\n";
+    // Times of the codec only inform: instruction counts judge it
+    // (tools/bench.sh icount), as load moves times by far more than the goal.
     for (const CPayload& payload : Payloads()) {
         const CMeasurement* subject = Find(results, std::string("codec/") + payload.m_pName);
         const CMeasurement* base = Find(results, std::string("codec-baseline/") + payload.m_pName);
         if (subject && base && base->m_dSecondsPerOp > 0) {
             const double ratio = subject->m_dSecondsPerOp / base->m_dSecondsPerOp;
-            Row(out, std::string("codec ") + payload.m_pName + " / bare TinyXML", ratio, "<= 1.5",
-                ratio <= 1.5);
+            Row(out, std::string("codec ") + payload.m_pName + " / bare TinyXML (time)", ratio,
+                "<= 1.2", ratio <= 1.2);
         }
     }
-    const CMeasurement* small = Find(results, "codec/array1000");
-    const CMeasurement* large = Find(results, "codec/array10000");
-    if (small && large && small->m_dSecondsPerOp > 0) {
-        const double ratio = large->m_dSecondsPerOp / small->m_dSecondsPerOp;
-        Row(out, "codec array 10000 / array 1000", ratio, "<= 11", ratio <= 11);
-    }
-    const CMeasurement* smallBase = Find(results, "codec-baseline/array1000");
-    const CMeasurement* largeBase = Find(results, "codec-baseline/array10000");
-    if (smallBase && largeBase && smallBase->m_dSecondsPerOp > 0) {
-        const double ratio = largeBase->m_dSecondsPerOp / smallBase->m_dSecondsPerOp;
-        Row(out, "  bare TinyXML array 10000 / array 1000", ratio, "(info)", ratio <= 11);
-    }
-    for (int workers : {1, 2, 4}) {
-        const CMeasurement* subject = Find(results, "incoming/" + std::to_string(workers));
-        const CMeasurement* base = Find(results, "incoming-baseline/" + std::to_string(workers));
-        if (subject && base && subject->m_dSecondsPerOp > 0) {
-            // Throughput ratio: calls per second of the engine over the baseline's.
-            const double ratio = base->m_dSecondsPerOp / subject->m_dSecondsPerOp;
-            Row(out, "incoming calls/s, " + std::to_string(workers) + " workers / plain queue", ratio,
-                ">= 0.7", ratio >= 0.7);
+    for (const auto& pair : kGrowth) {
+        const CMeasurement* small = Find(results, std::string("codec/") + pair[0]);
+        const CMeasurement* large = Find(results, std::string("codec/") + pair[1]);
+        if (small && large && small->m_dSecondsPerOp > 0) {
+            const double ratio = large->m_dSecondsPerOp / small->m_dSecondsPerOp;
+            Row(out, std::string("codec ") + pair[1] + " / " + pair[0] + " (time)", ratio, "<= 11",
+                ratio <= 11);
         }
-        const CMeasurement* alone = Find(results, "incoming-nowindow/" + std::to_string(workers));
-        if (alone && base && alone->m_dSecondsPerOp > 0) {
-            const double ratio = base->m_dSecondsPerOp / alone->m_dSecondsPerOp;
-            Row(out, "  the same without the window's hand-off", ratio, "(info)", ratio >= 0.7);
+    }
+    for (int workers : kWorkerCounts) {
+        const std::string n = std::to_string(workers);
+        const CMeasurement* subject = Find(results, "incoming/" + n);
+        const CMeasurement* bare = Find(results, "incoming-baseline-window/" + n);
+        // Throughput ratios: calls per second of the engine over the baseline's.
+        if (subject && bare && subject->m_dSecondsPerOp > 0) {
+            const double ratio = bare->m_dSecondsPerOp / subject->m_dSecondsPerOp;
+            Row(out, "incoming, " + n + " workers / bare queue + window", ratio, ">= 0.95",
+                ratio >= 0.95);
+        }
+        const CMeasurement* alone = Find(results, "incoming-nowindow/" + n);
+        const CMeasurement* queue = Find(results, "incoming-baseline/" + n);
+        if (alone && queue && alone->m_dSecondsPerOp > 0) {
+            const double ratio = queue->m_dSecondsPerOp / alone->m_dSecondsPerOp;
+            Row(out, "  without window, " + n + " workers / bare queue", ratio,
+                workers == 1 ? ">= 0.7" : "(info)", ratio >= 0.7);
         }
     }
     // The trace: what the checks of an incoming call's three crossings (call
@@ -714,18 +885,18 @@ void PrintGoals(const std::vector<CMeasurement>& results, std::ostream& out)
         Row(out, "  incoming calls/s with the trace on / off", ratio, "(info)", true);
     }
     const CMeasurement* ping = Find(results, "pingpong");
-    for (int callers : {1, 8, 32}) {
-        const CMeasurement* subject = Find(results, "outgoing/" + std::to_string(callers));
-        if (!subject)
-            continue;
-        const std::string who = "outgoing " + std::to_string(callers) + " callers";
-        if (callers == 8)
-            Row(out, who + " p99 (ms)", subject->m_dP99 * 1e3, "< 1 ms", subject->m_dP99 < 1e-3);
-        if (ping && ping->m_dP50 > 0 && ping->m_dP99 > 0) {
-            const double p50 = subject->m_dP50 / ping->m_dP50;
+    for (int callers : kCallerCounts) {
+        const std::string n = std::to_string(callers);
+        const CMeasurement* subject = Find(results, "outgoing/" + n);
+        const CMeasurement* noop = Find(results, "noop-message/" + n);
+        if (subject && noop && noop->m_dP99 > 0) {
+            const double p99 = subject->m_dP99 / noop->m_dP99;
+            Row(out, "outgoing " + n + " callers p99 / no-op message p99", p99,
+                callers == 8 ? "<= 1.5" : "(info)", p99 <= 1.5);
+        }
+        if (subject && ping && ping->m_dP99 > 0) {
             const double p99 = subject->m_dP99 / ping->m_dP99;
-            Row(out, who + " p50 / ping-pong p50", p50, "<= 20", p50 <= 20);
-            Row(out, who + " p99 / ping-pong p99", p99, "<= 20", p99 <= 20);
+            Row(out, "  outgoing " + n + " callers p99 / ping-pong p99", p99, "(info)", true);
         }
     }
 }

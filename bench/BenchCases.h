@@ -57,6 +57,7 @@ struct CMeasurement {
     double m_dSecondsPerOp = 0;
     double m_dP50 = 0; // latency cases, seconds
     double m_dP99 = 0;
+    double m_dMax = 0;
 };
 
 // The value at fraction q (0..1) of the sorted samples; 0 for none.

@@ -9,6 +9,7 @@
 #define BENCH_MODULE_EXPORT extern "C" __attribute__((visibility("default")))
 #endif
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -18,10 +19,13 @@
 
 namespace {
 
-std::mutex g_mtxCount; // guards the two counts
+// The count is atomic, so workers answering at once do not queue at a lock
+// of the benchmark's own; the lock only pairs the last answer's wake-up
+// with the waiter.
+std::mutex g_mtxCount;
 std::condition_variable g_cvCount;
-uint64_t g_ullAnswered = 0;
-uint64_t g_ullTarget = UINT64_MAX;
+std::atomic<uint64_t> g_ullAnswered(0);
+std::atomic<uint64_t> g_ullTarget(UINT64_MAX);
 
 } // namespace
 
@@ -35,15 +39,15 @@ BENCH_MODULE_FUNCTION Answer(ASArray&, std::string& result)
 BENCH_MODULE_FUNCTION AnswerCounted(ASArray&, std::string& result)
 {
     result = "ok";
-    std::lock_guard<std::mutex> guard(g_mtxCount);
-    if (++g_ullAnswered == g_ullTarget)
+    if (++g_ullAnswered == g_ullTarget.load()) {
+        std::lock_guard<std::mutex> guard(g_mtxCount);
         g_cvCount.notify_all();
+    }
 }
 
 BENCH_MODULE_EXPORT uint64_t BenchAnswered()
 {
-    std::lock_guard<std::mutex> guard(g_mtxCount);
-    return g_ullAnswered;
+    return g_ullAnswered.load();
 }
 
 BENCH_MODULE_EXPORT bool BenchWaitFor(uint64_t target, int ms)
@@ -51,7 +55,7 @@ BENCH_MODULE_EXPORT bool BenchWaitFor(uint64_t target, int ms)
     std::unique_lock<std::mutex> lock(g_mtxCount);
     g_ullTarget = target;
     const bool reached = g_cvCount.wait_for(lock, std::chrono::milliseconds(ms),
-                                            [&] { return g_ullAnswered >= target; });
+                                            [&] { return g_ullAnswered.load() >= target; });
     g_ullTarget = UINT64_MAX;
     return reached;
 }

@@ -16,6 +16,7 @@ namespace {
 
 const char kP50[] = "p50_us";
 const char kP99[] = "p99_us";
+const char kMax[] = "max_us";
 
 // Collects every repetition beside the usual console output.
 class CCollectingReporter : public benchmark::ConsoleReporter {
@@ -44,6 +45,8 @@ public:
             rep.m_dSecondsPerOp = seconds / double(run.iterations) / ops->second;
             const auto p50 = run.counters.find(kP50);
             const auto p99 = run.counters.find(kP99);
+            const auto max = run.counters.find(kMax);
+            rep.m_dMax = max == run.counters.end() ? 0 : max->second.value * 1e-6;
             rep.m_dP50 = p50 == run.counters.end() ? 0 : p50->second.value * 1e-6;
             rep.m_dP99 = p99 == run.counters.end() ? 0 : p99->second.value * 1e-6;
             m_mRuns[name].push_back(rep);
@@ -55,17 +58,19 @@ public:
     {
         std::vector<bench::CMeasurement> results;
         for (const auto& entry : m_mRuns) {
-            std::vector<double> secs, p50, p99;
+            std::vector<double> secs, p50, p99, max;
             for (const CRepetition& rep : entry.second) {
                 secs.push_back(rep.m_dSecondsPerOp);
                 p50.push_back(rep.m_dP50);
                 p99.push_back(rep.m_dP99);
+                max.push_back(rep.m_dMax);
             }
             bench::CMeasurement m;
             m.m_sName = entry.first;
             m.m_dSecondsPerOp = bench::Percentile(secs, 0.5);
             m.m_dP50 = bench::Percentile(p50, 0.5);
             m.m_dP99 = bench::Percentile(p99, 0.5);
+            m.m_dMax = bench::Percentile(max, 0.5);
             results.push_back(m);
         }
         return results;
@@ -74,7 +79,7 @@ public:
 
 private:
     struct CRepetition {
-        double m_dSecondsPerOp, m_dP50, m_dP99;
+        double m_dSecondsPerOp, m_dP50, m_dP99, m_dMax;
     };
     std::map<std::string, double> m_mOps;
     std::map<std::string, bool> m_mThreadTime;
@@ -92,6 +97,7 @@ void RunCase(benchmark::State& state, bench::CBenchCase* c)
         if (c->m_bLatency) {
             state.counters[kP50] = bench::Percentile(c->m_vSamples, 0.5) * 1e6;
             state.counters[kP99] = bench::Percentile(c->m_vSamples, 0.99) * 1e6;
+            state.counters[kMax] = bench::Percentile(c->m_vSamples, 1.0) * 1e6;
         }
         c->Teardown();
     } catch (const std::exception& e) {

@@ -37,7 +37,7 @@ bool ThreadTimeIsFine()
 }
 
 struct CRepetition {
-    double m_dSecondsPerOp, m_dP50, m_dP99;
+    double m_dSecondsPerOp, m_dP50, m_dP99, m_dMax;
 };
 
 CRepetition Measure(bench::CBenchCase& c, bool smoke, bool threadTime)
@@ -60,6 +60,7 @@ CRepetition Measure(bench::CBenchCase& c, bool smoke, bool threadTime)
     rep.m_dSecondsPerOp = seconds / double(units) / c.m_dOpsPerUnit;
     rep.m_dP50 = bench::Percentile(c.m_vSamples, 0.5);
     rep.m_dP99 = bench::Percentile(c.m_vSamples, 0.99);
+    rep.m_dMax = bench::Percentile(c.m_vSamples, 1.0);
     c.Teardown();
     return rep;
 }
@@ -90,27 +91,30 @@ int main(int argc, char** argv)
         std::vector<bench::CMeasurement> results;
         std::printf("\nsingle-threaded cases timed by %s\n",
                     threadTime ? "the thread's processor time" : "the wall clock");
-        std::printf("%-28s %14s %14s %12s %12s\n", "case", "us per op", "ops per s", "p50 us",
-                    "p99 us");
+        std::printf("%-28s %14s %14s %12s %12s %12s\n", "case", "us per op", "ops per s",
+                    "p50 us", "p99 us", "max us");
         for (auto& c : cases) {
-            std::vector<double> secs, p50, p99;
+            std::vector<double> secs, p50, p99, max;
             for (const CRepetition& rep : runs[c->m_sName]) {
                 secs.push_back(rep.m_dSecondsPerOp);
                 p50.push_back(rep.m_dP50);
                 p99.push_back(rep.m_dP99);
+                max.push_back(rep.m_dMax);
             }
             bench::CMeasurement m;
             m.m_sName = c->m_sName;
             m.m_dSecondsPerOp = bench::Percentile(secs, 0.5);
             m.m_dP50 = bench::Percentile(p50, 0.5);
             m.m_dP99 = bench::Percentile(p99, 0.5);
+            m.m_dMax = bench::Percentile(max, 0.5);
             results.push_back(m);
             std::printf("%-28s %14.3f %14.0f", m.m_sName.c_str(), m.m_dSecondsPerOp * 1e6,
                         m.m_dSecondsPerOp > 0 ? 1 / m.m_dSecondsPerOp : 0.0);
             if (c->m_bLatency)
-                std::printf(" %12.1f %12.1f\n", m.m_dP50 * 1e6, m.m_dP99 * 1e6);
+                std::printf(" %12.1f %12.1f %12.1f\n", m.m_dP50 * 1e6, m.m_dP99 * 1e6,
+                            m.m_dMax * 1e6);
             else
-                std::printf(" %12s %12s\n", "-", "-");
+                std::printf(" %12s %12s %12s\n", "-", "-", "-");
         }
         std::fflush(stdout);
         if (config.m_bSmoke)

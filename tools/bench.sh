@@ -57,15 +57,20 @@ if [ "$mode" = icount ]; then
   printf '| %-40s | %14s | %14s | %6s |\n' "codec instructions per call" "engine" "bare TinyXML" "ratio"
   printf '|%s|%s|%s|%s|\n' "------------------------------------------" "----------------" "----------------" "--------"
   declare -A per
-  for entry in typical:2000 nested5:1000 array1000:20 array10000:2; do
+  for entry in typical:2000 typical10:200 nested10:500 nested10x10:50 array1000:20 array10000:2; do
     payload=${entry%%:*}; units=${entry##*:}
     engine=$(count "codec/$payload" "$units"); base=$(count "codec-baseline/$payload" "$units")
     per[$payload]=$(( (engine - start) / units ))
     awk -v p="$payload" -v e="$engine" -v b="$base" -v s="$start" -v n="$units" 'BEGIN {
-      printf "| %-40s | %14d | %14d | %6.2f |\n", p, (e - s) / n, (b - s) / n, (e - s) / (b - s) }'
+      r = (e - s) / (b - s)
+      printf "| %-40s | %14d | %14d | %6.2f | %s\n", p, (e - s) / n, (b - s) / n, r, r <= 1.2 ? "goal <= 1.2 met" : "goal <= 1.2 NOT met" }'
   done
-  awk -v a="${per[array1000]}" -v b="${per[array10000]}" 'BEGIN {
-    printf "| %-40s | %14s | %14s | %6.2f |\n", "array 10000 / array 1000 (engine)", "", "", b / a }'
+  for pair in typical:typical10 array1000:array10000 nested10:nested10x10; do
+    small=${pair%%:*}; large=${pair##*:}
+    awk -v a="${per[$small]}" -v b="${per[$large]}" -v w="$large / $small (engine)" 'BEGIN {
+      r = b / a
+      printf "| %-40s | %14s | %14s | %6.2f | %s\n", w, "", "", r, r <= 11 ? "goal <= 11 met" : "goal <= 11 NOT met" }'
+  done
   exit 0
 fi
 

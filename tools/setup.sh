@@ -13,7 +13,7 @@ export DEBIAN_FRONTEND=noninteractive
 PKGS=(wine wine32:i386 wine64 g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix
       mingw-w64-tools mingw-w64-i686-dev libwine-dev xvfb xauth dpkg-dev
       clang lld libclang-rt-14-dev cmake ninja-build googletest libbenchmark-dev
-      imagemagick x11-apps netpbm locales wixl msitools)
+      imagemagick x11-apps netpbm locales wixl msitools valgrind)
 
 missing=()
 for p in "${PKGS[@]}"; do

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "../log/Diagnostics.h"
+#include "../log/InfoLogScope.h"
 #include "../log/TesviaLog.h"
 #include "../os/Platform.h"
 #include "../transport/FlexVerdict.h"
@@ -175,6 +176,7 @@ bool CFlexBridge::CallInternal(const CASObject& target, const char* name, const 
     const CASInstance* instance = target.GetInstance();
     if (!instance)
         throw CBridgeException("ASObject is not an AS instance!");
+    const tesvia::log::CInfoLogScope records;
     const std::string member = name ? name : "";
 
     ASArray request;

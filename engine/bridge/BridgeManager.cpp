@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
+#include <unordered_map>
 #include <system_error>
 
 #include "../log/TesviaLog.h"
@@ -71,6 +73,86 @@ void* At(const std::vector<void*>& list, uint32_t id)
     return id < list.size() ? list[id] : nullptr;
 }
 
+int32_t FlashIDOf(void* bridge)
+{
+    // Set by the constructor and never changed: no bridge lock.
+    return static_cast<CFlexBridge*>(bridge)->m_iFlashID;
+}
+
+// The bridge list's look-ups by pointer and by Flash id, kept beside it so
+// that neither walks the list: every incoming native call finds its bridge
+// by Flash id, and a movie that announces itself again adds a bridge each
+// time, so the list only grows. Each holds, for its key, the ids of the
+// slots that hold a bridge, in rising order. Changed together with the list
+// and only under the registry lock.
+class CRegistryIndex {
+public:
+    // Throws only std::bad_alloc, and then changes nothing.
+    void Add(void* bridge, int32_t flashID, int32_t id)
+    {
+        std::vector<int32_t>& ids = m_mByPointer[bridge];
+        try {
+            ids.push_back(id);
+            m_mByFlashID[flashID].insert(id);
+        } catch (...) {
+            Forget(bridge, flashID, id);
+            throw;
+        }
+    }
+
+    void Forget(void* bridge, int32_t flashID, int32_t id)
+    {
+        const auto pointer = m_mByPointer.find(bridge);
+        if (pointer != m_mByPointer.end()) {
+            std::vector<int32_t>& ids = pointer->second;
+            ids.erase(std::remove(ids.begin(), ids.end(), id), ids.end());
+            if (ids.empty())
+                m_mByPointer.erase(pointer);
+        }
+        const auto flash = m_mByFlashID.find(flashID);
+        if (flash != m_mByFlashID.end()) {
+            flash->second.erase(id);
+            if (flash->second.empty())
+                m_mByFlashID.erase(flash);
+        }
+    }
+
+    // The lowest (First) or highest (Last) id holding the bridge; -1 if none.
+    int32_t First(void* bridge) const
+    {
+        const auto it = m_mByPointer.find(bridge);
+        return it == m_mByPointer.end() ? -1 : it->second.front();
+    }
+    int32_t Last(void* bridge) const
+    {
+        const auto it = m_mByPointer.find(bridge);
+        return it == m_mByPointer.end() ? -1 : it->second.back();
+    }
+    // The lowest id of a bridge for the Flash id; -1 if none.
+    int32_t FirstOfFlash(int32_t flashID) const
+    {
+        const auto it = m_mByFlashID.find(flashID);
+        return it == m_mByFlashID.end() ? -1 : *it->second.begin();
+    }
+
+    void Clear()
+    {
+        m_mByPointer.clear();
+        m_mByFlashID.clear();
+    }
+
+private:
+    std::unordered_map<void*, std::vector<int32_t>> m_mByPointer;
+    std::unordered_map<int32_t, std::set<int32_t>> m_mByFlashID;
+};
+
+// Made on first use, like the lock; guarded by the registry lock.
+CRegistryIndex& Index()
+{
+    static CRegistryIndex index;
+    return index;
+}
+
 } // namespace
 
 CBridgeManager::CBridgeManager() {}
@@ -92,7 +174,13 @@ int32_t CBridgeManager::AddBridgePtr(void* bridge)
         if (!lock.Held())
             return -1;
         id = static_cast<int32_t>(m_vBridgePtrs.size());
-        m_vBridgePtrs.push_back(bridge);
+        Index().Add(bridge, FlashIDOf(bridge), id);
+        try {
+            m_vBridgePtrs.push_back(bridge);
+        } catch (...) {
+            Index().Forget(bridge, FlashIDOf(bridge), id);
+            throw;
+        }
         for (CASWork* work : m_vDefaultCallbacks) {
             if (work->m_iBridgeID != -1 && work->m_iBridgeID != id)
                 continue;
@@ -112,7 +200,17 @@ int32_t CBridgeManager::AddBridgePtr(void* bridge)
 int32_t CBridgeManager::RemoveBridgePtr(void* bridge)
 {
     CRegistryLock lock;
-    return lock.Held() ? RemoveLast(m_vBridgePtrs, bridge) : -1;
+    if (!lock.Held())
+        return -1;
+    // A null pointer matches an emptied slot, which the index does not hold.
+    if (!bridge)
+        return RemoveLast(m_vBridgePtrs, bridge);
+    const int32_t id = Index().Last(bridge);
+    if (id < 0)
+        return -1;
+    m_vBridgePtrs[static_cast<size_t>(id)] = nullptr;
+    Index().Forget(bridge, FlashIDOf(bridge), id);
+    return id;
 }
 
 void* CBridgeManager::GetBridgePtr(uint32_t id)
@@ -124,7 +222,9 @@ void* CBridgeManager::GetBridgePtr(uint32_t id)
 int32_t CBridgeManager::GetIDBridgePtr(void* bridge)
 {
     CRegistryLock lock;
-    return lock.Held() ? FindFirst(m_vBridgePtrs, bridge) : -1;
+    if (!lock.Held())
+        return -1;
+    return bridge ? Index().First(bridge) : FindFirst(m_vBridgePtrs, bridge);
 }
 
 void* CBridgeManager::GetBridgePtrFlashID(int32_t flashID)
@@ -132,12 +232,8 @@ void* CBridgeManager::GetBridgePtrFlashID(int32_t flashID)
     CRegistryLock lock;
     if (!lock.Held())
         return nullptr;
-    // m_iFlashID is set by the constructor and never changes: no bridge lock.
-    for (void* entry : m_vBridgePtrs) {
-        if (entry && static_cast<CFlexBridge*>(entry)->m_iFlashID == flashID)
-            return entry;
-    }
-    return nullptr;
+    const int32_t id = Index().FirstOfFlash(flashID);
+    return id < 0 ? nullptr : m_vBridgePtrs[static_cast<size_t>(id)];
 }
 
 void CBridgeManager::RegisterDefaultCallbacks(CASWork* work)
@@ -177,6 +273,7 @@ void CBridgeManager::Cleanup()
         }
         bridges.swap(m_vBridgePtrs);
         callbacks.swap(m_vDefaultCallbacks);
+        Index().Clear();
     }
     // Deleted outside the lock: a destructor may use the registry again.
     for (void* bridge : bridges)

@@ -1,5 +1,6 @@
 #include "TesviaBridge.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <locale>
@@ -7,6 +8,7 @@
 #include <sstream>
 
 #include "../log/TesviaLog.h"
+#include "../transport/PlainNumbers.h"
 #include "BridgeInternal.h"
 
 const int16_t CFlexBridge::TYPE_ASINSTANCE;
@@ -27,6 +29,15 @@ bool IdTextOfNumber(double value, std::string& text)
         text = "0";
         return true;
     }
+    // Below 2^63 the integer part converts exactly, and its digits are
+    // what "%.0f" prints.
+    if (std::fabs(whole) < 9.2e18) {
+        char digits[24];
+        const std::to_chars_result end =
+            std::to_chars(digits, digits + sizeof digits, static_cast<int64_t>(whole));
+        text.assign(digits, end.ptr);
+        return true;
+    }
     // A double's integer part has at most 309 digits.
     char digits[400];
     std::snprintf(digits, sizeof digits, "%.0f", whole);
@@ -36,6 +47,10 @@ bool IdTextOfNumber(double value, std::string& text)
 
 double NumberOfIdText(const std::string& text)
 {
+    // Ids are plain decimals: read without a stream, exactly as one reads.
+    double plain;
+    if (tesvia::transport::ReadPlainDecimal(text, plain))
+        return plain;
     std::istringstream in(text);
     in.imbue(std::locale::classic());
     double value = 0;

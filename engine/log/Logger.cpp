@@ -1,6 +1,7 @@
 #include "TesviaLog.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <new>
 
 #include "../os/Platform.h"
+#include "InfoLogScope.h"
 
 std::ofstream CLogger::m_fout;
 
@@ -62,18 +64,145 @@ std::string BuildRecord(const char* format, va_list args)
     return record;
 }
 
-void AppendRecord(const std::string& path, const std::string& record)
+void WriteRecord(FILE* file, const std::string& record)
 {
-    if (!tesvia::os::MakeFoldersForPath(path))
-        return;
-    FILE* file = std::fopen(path.c_str(), "ab+");
-    if (!file)
-        return;
     std::fwrite(record.data(), 1, record.size(), file);
     std::fclose(file);
 }
 
+void AppendRecord(const std::string& path, const std::string& record)
+{
+    if (!tesvia::os::MakeFoldersForPath(path))
+        return;
+    if (FILE* file = std::fopen(path.c_str(), "ab+"))
+        WriteRecord(file, record);
+}
+
+// The program's folder does not move while it runs: built once.
+const std::string& InfoFolder()
+{
+    static const std::string folder = ProgramFolder() + tesvia::os::kPathSeparator + "log" +
+                                      tesvia::os::kPathSeparator + "information" +
+                                      tesvia::os::kPathSeparator;
+    return folder;
+}
+
+// The calls open on this thread (CInfoLogScope), and whether one of them
+// found the log off already.
+thread_local unsigned t_uCallDepth = 0;
+thread_local bool t_bFoundOff = false;
+
+// The information-log switch: the existence of the folder, learnt without a
+// file-system query per record. While it is off, a change hint on the
+// program folder and its "log" folder (which reports every folder made
+// there before the next look) says when to test the folder once more;
+// while it is on, the record's own open finds a folder that was removed.
+// Hints are only hints: a missed removal costs nothing, as the open finds
+// it, and a false one costs one test.
+class CInfoSwitch {
+public:
+    CInfoSwitch() : m_eState(kUnknown), m_bWatching(false), m_uDeciding(0) {}
+
+    // Any thread, before the information-log lock.
+    bool IsOn()
+    {
+        if (m_eState.load(std::memory_order_acquire) == kOn)
+            return true;
+        if (t_uCallDepth > 0 && t_bFoundOff)
+            return false;
+        const bool on = Ask();
+        if (t_uCallDepth > 0)
+            t_bFoundOff = !on;
+        return on;
+    }
+
+    // The record's open failed while the switch was on: the folder is gone
+    // (the switch turns off) or only a sub-folder of the file name is
+    // missing (true: make it and open again). Under the information-log
+    // lock.
+    bool StillThere()
+    {
+        std::lock_guard<std::mutex> guard(m_mtxSwitch);
+        return Decide();
+    }
+
+private:
+    enum State { kUnknown, kOff, kOn };
+
+    bool Ask()
+    {
+        // Off with nothing changed needs no lock: many workers find it so
+        // at once, and the look at the hint may be a system call. The
+        // order of the looks matters. A hint taken by another thread is
+        // gone from Pending, but that thread counts itself in m_uDeciding
+        // before it takes the hint and out only after it has stored its
+        // answer, so this thread sees either the hint, the count or the
+        // new state.
+        if (m_bWatching.load() && !m_oWatch.Pending() && m_uDeciding.load() == 0 &&
+            m_eState.load() == kOff)
+            return false;
+        // Taking the hint and deciding are one step: a caller that finds
+        // the hint taken by another waits here for that one's answer.
+        std::lock_guard<std::mutex> guard(m_mtxSwitch);
+        const State state = m_eState.load();
+        if (state == kOn)
+            return true;
+        m_uDeciding.fetch_add(1);
+        bool on = false;
+        if (!(state == kOff && m_bWatching.load() && !m_oWatch.Changed())) {
+            if (!m_bWatching.load() && state == kUnknown)
+                m_bWatching = m_oWatch.Start(ProgramFolder(), "log");
+            on = Decide();
+        }
+        m_uDeciding.fetch_sub(1);
+        return on;
+    }
+
+    // The one file-system query: under m_mtxSwitch.
+    bool Decide()
+    {
+        const bool exists = tesvia::os::PathExists(InfoFolder());
+        m_eState.store(exists ? kOn : kOff);
+        return exists;
+    }
+
+    std::atomic<State> m_eState;
+    std::mutex m_mtxSwitch; // a leaf; guards the watch's Start and Changed
+    tesvia::os::CFolderWatch m_oWatch;
+    std::atomic<bool> m_bWatching; // written once, under m_mtxSwitch
+    std::atomic<unsigned> m_uDeciding; // threads between taking a hint and storing the answer
+};
+
+CInfoSwitch& InfoSwitch()
+{
+    // Immortal: records may be written while the process ends.
+    static CInfoSwitch* info = new CInfoSwitch;
+    return *info;
+}
+
+// Opens the record's file in the information folder without making that
+// folder again: null when it is gone (the switch is then off).
+FILE* OpenInfoFile(const std::string& folder, const std::string& path)
+{
+    if (FILE* file = std::fopen(path.c_str(), "ab+"))
+        return file;
+    if (!InfoSwitch().StillThere() || !tesvia::os::MakeFoldersBelow(folder, path))
+        return nullptr;
+    return std::fopen(path.c_str(), "ab+");
+}
+
 } // namespace
+
+tesvia::log::CInfoLogScope::CInfoLogScope()
+{
+    if (t_uCallDepth++ == 0)
+        t_bFoundOff = false;
+}
+
+tesvia::log::CInfoLogScope::~CInfoLogScope()
+{
+    --t_uCallDepth;
+}
 
 void CLogger::Init(const char* path)
 {
@@ -116,12 +245,11 @@ void CLogger::WriteLine(const std::string& text)
 void CUtilityFunc::InfoLog(const char* fileName, const char* format, ...)
 {
     try {
-        const std::string folder = ProgramFolder() + tesvia::os::kPathSeparator + "log" +
-                                   tesvia::os::kPathSeparator + "information" +
-                                   tesvia::os::kPathSeparator;
-        // The folder's existence is the switch; test it before the lock.
-        if (!tesvia::os::PathExists(folder))
+        // The folder's existence is the switch; asked before the lock, and
+        // before anything of the record is made.
+        if (!InfoSwitch().IsOn())
             return;
+        const std::string& folder = InfoFolder();
         std::lock_guard<std::mutex> guard(g_infoLock);
         va_list args;
         va_start(args, format);
@@ -133,7 +261,8 @@ void CUtilityFunc::InfoLog(const char* fileName, const char* format, ...)
             return;
         }
         va_end(args);
-        AppendRecord(folder + fileName, record);
+        if (FILE* file = OpenInfoFile(folder, folder + fileName))
+            WriteRecord(file, record);
     } catch (...) {
     }
 }

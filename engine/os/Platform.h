@@ -39,6 +39,37 @@ bool PathExists(const std::string& path);
 // Creates every missing folder on the path up to its last separator (the
 // part after it is a file name). True when the folders exist afterwards.
 bool MakeFoldersForPath(const std::string& path);
+// The same for the part of `path` after `base` only (which ends with a
+// separator): `base` and the folders above it are never made, so this fails
+// when `base` is gone.
+bool MakeFoldersBelow(const std::string& base, const std::string& path);
+
+// A hint that folders came or went in `folder` or in its sub-folder `child`
+// (which may come and go itself). Asking costs no file-system query. Only a
+// hint: it may report changes that made no difference, and a system may
+// miss some (Wine's change handles miss removals); the creation of a folder
+// is reported to the first Pending or Changed that starts after it. Changed
+// is for one thread at a time; the owner serialises it.
+class CFolderWatch {
+public:
+    CFolderWatch();
+    ~CFolderWatch();
+    CFolderWatch(const CFolderWatch&) = delete;
+    CFolderWatch& operator=(const CFolderWatch&) = delete;
+
+    // False when the system cannot watch `folder` (then Pending and Changed
+    // are always true).
+    bool Start(const std::string& folder, const std::string& child);
+    // True when a change is waiting to be taken by Changed; takes nothing.
+    // Any thread, at the same time as Changed.
+    bool Pending() const;
+    // True when something changed since the last call, or since Start.
+    bool Changed();
+
+private:
+    struct CState;
+    CState* m_pState;
+};
 
 // Module libraries. Load and look-up failures fill `reason` with the
 // system's message text for the failure (as the system gives it, normally

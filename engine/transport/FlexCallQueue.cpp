@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "../log/Diagnostics.h"
+#include "../log/InfoLogScope.h"
 #include "../log/TesviaLog.h"
 #include "../os/Platform.h"
 #include "FlexVerdict.h"
@@ -68,6 +69,7 @@ void ReportMalformedCall(const CASRequest& request, bool found, const std::strin
 // or a module function throws ends the worker.
 void RunRequest(const CASRequest& request)
 {
+    const tesvia::log::CInfoLogScope records;
     CRunningHandler running;
     CFlexCall call;
     try {

@@ -19,6 +19,7 @@
 #include "../log/TesviaLog.h"
 #include "FlexParse.h"
 #include "FlexVerdict.h"
+#include "PlainNumbers.h"
 
 namespace {
 
@@ -107,10 +108,9 @@ public:
     template <typename T>
     T Read(const std::string& text)
     {
-        double plain;
-        if (std::is_same<T, double>::value &&
-            (ReadPlainDecimal(text, plain) || ReadNonFinite(text, plain)))
-            return static_cast<T>(plain);
+        T plain;
+        if (ReadPlain(text, plain))
+            return plain;
         if (!m_oStream) {
             m_oStream.emplace();
             m_oStream->imbue(std::locale::classic());
@@ -123,43 +123,13 @@ public:
     }
 
 private:
-    // The common case without a stream: the whole text is an optional minus
-    // sign, digits and at most one decimal point, 15 digits at most and no
-    // exponent. Then mantissa and power of ten are exact doubles and their
-    // one quotient is the correctly rounded value, the same a stream reads.
-    // Anything else (a plus sign, blanks, an exponent, trailing text) is
-    // left to the stream.
-    static bool ReadPlainDecimal(const std::string& text, double& value)
+    static bool ReadPlain(const std::string& text, double& value)
     {
-        static const double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6, 1e7,
-                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-        size_t i = 0;
-        const bool negative = !text.empty() && text[0] == '-';
-        if (negative)
-            ++i;
-        int64_t mantissa = 0;
-        int digits = 0;
-        int fraction = -1;
-        for (; i < text.size(); ++i) {
-            const char c = text[i];
-            if (c >= '0' && c <= '9') {
-                if (++digits > 15)
-                    return false;
-                mantissa = mantissa * 10 + (c - '0');
-                if (fraction >= 0)
-                    ++fraction;
-            } else if (c == '.' && fraction < 0) {
-                fraction = 0;
-            } else {
-                return false;
-            }
-        }
-        if (digits == 0)
-            return false;
-        value = double(mantissa) / kPowers[fraction > 0 ? fraction : 0];
-        if (negative)
-            value = -value;
-        return true;
+        return tesvia::transport::ReadPlainDecimal(text, value) || ReadNonFinite(text, value);
+    }
+    static bool ReadPlain(const std::string& text, int32_t& value)
+    {
+        return tesvia::transport::ReadPlainInt(text, value);
     }
 
     // Infinities and not-a-number, which a stream reads as no number at all:
@@ -186,93 +156,209 @@ private:
     std::optional<std::istringstream> m_oStream;
 };
 
-// New child element, linked at once so the document owns it even when a
-// later step throws.
-TiXmlElement* AddElement(TiXmlNode* parent, const char* name)
-{
-    return parent->LinkEndChild(new TiXmlElement(name))->ToElement();
-}
+// The call-document writer. It appends the text TinyXML's printer makes of
+// the document tree the wire form describes (no indent, no line breaks;
+// "<name />" for an element without children, "<name>...</name>" for one
+// with; attribute values in double quotes, or in single quotes when the
+// value holds a double quote), without building that tree: making and
+// freeing one node per element cost more than printing it. Text and
+// attribute values are escaped by TinyXML's own routine, so the bytes are
+// the printer's for every value.
+class CCallWriter {
+public:
+    explicit CCallWriter(std::string& out) : m_sOut(out) {}
 
-void AddText(TiXmlElement* element, const std::string& text)
-{
-    element->LinkEndChild(new TiXmlText(GuardReferences(text)));
-}
-
-TiXmlElement* AddProperty(TiXmlElement* parent, const std::string& id)
-{
-    TiXmlElement* property = AddElement(parent, "property");
-    property->SetAttribute(std::string("id"), GuardReferences(id));
-    return property;
-}
-
-void AddNumberProperty(TiXmlElement* object, const char* id, const std::string& text)
-{
-    AddText(AddElement(AddProperty(object, id), "number"), text);
-}
-
-void BuildValueXML(const CASObject& value, TiXmlElement* parent);
-
-// The two tagged properties of an object-like value.
-void BuildObjectXML(const CASObject& value, TiXmlElement* object)
-{
-    if (const CASInstance* instance = value.GetInstance()) {
-        AddNumberProperty(object, "type", FormatNumber(kTypeASInstance));
-        AddNumberProperty(object, "value", instance->m_sID);
-        return;
-    }
-    if (const CCPPInstance* function = value.GetCPPInstance()) {
-        AddNumberProperty(object, "type", FormatNumber(kTypeJSFunction));
-        if (function->m_sID.empty()) {
-            CLogger::WriteLine("Error: CPP Instance has not been assigned an ID, throwing exception");
-            throw CBridgeException("CPP Instance has no ID. If you declared CPP Instances, you have "
-                                   "to register them with the bridge.");
+    void Value(const CASObject& value)
+    {
+        CASValue view;
+        value.GetValue(view);
+        switch (value.GetType()) {
+        case AS_STRING:
+            Open("string");
+            Escaped(*view.m_pString);
+            Close("string");
+            break;
+        case AS_INT:
+            Open("string");
+            Number(*view.m_pInt);
+            Close("string");
+            break;
+        case AS_NUMBER:
+            Open("number");
+            Number(*view.m_pNumber);
+            Close("number");
+            break;
+        case AS_BOOLEAN:
+            Empty(*view.m_pBoolean ? "true" : "false");
+            break;
+        case AS_ARRAY:
+            if (view.m_pArray->empty()) {
+                Empty("array");
+                break;
+            }
+            Open("array");
+            for (size_t i = 0; i < view.m_pArray->size(); ++i) {
+                OpenIndexProperty(i);
+                Value((*view.m_pArray)[i]);
+                Close("property");
+            }
+            Close("array");
+            break;
+        case AS_OBJECT:
+        case AS_INSTANCE:
+        case AS_CPPINSTANCE:
+            Object(value);
+            break;
+        default:
+            Empty(static_cast<int>(value.GetType()) == kNullKind ? "null" : "string");
+            break;
         }
-        AddNumberProperty(object, "value", function->m_sID);
-        return;
     }
-    CASValue view;
-    value.GetValue(view);
-    if (!view.m_pObject)
-        return;
-    AddNumberProperty(object, "type", FormatNumber(kTypeAnonymous));
-    TiXmlElement* members = AddElement(AddProperty(object, "value"), "object");
-    for (const auto& member : *view.m_pObject)
-        BuildValueXML(member.second, AddProperty(members, member.first));
-}
 
-void BuildValueXML(const CASObject& value, TiXmlElement* parent)
-{
-    CASValue view;
-    value.GetValue(view);
-    switch (value.GetType()) {
-    case AS_STRING:
-        AddText(AddElement(parent, "string"), *view.m_pString);
-        break;
-    case AS_INT:
-        AddText(AddElement(parent, "string"), FormatNumber(*view.m_pInt));
-        break;
-    case AS_NUMBER:
-        AddText(AddElement(parent, "number"), FormatNumber(*view.m_pNumber));
-        break;
-    case AS_BOOLEAN:
-        AddElement(parent, *view.m_pBoolean ? "true" : "false");
-        break;
-    case AS_ARRAY: {
-        TiXmlElement* array = AddElement(parent, "array");
-        for (size_t i = 0; i < view.m_pArray->size(); ++i)
-            BuildValueXML((*view.m_pArray)[i], AddProperty(array, FormatNumber(i)));
-        break;
+    void Open(const char* name)
+    {
+        m_sOut += '<';
+        m_sOut += name;
+        m_sOut += '>';
     }
-    case AS_OBJECT:
-    case AS_INSTANCE:
-    case AS_CPPINSTANCE:
-        BuildObjectXML(value, AddElement(parent, "object"));
-        break;
-    default:
-        AddElement(parent, static_cast<int>(value.GetType()) == kNullKind ? "null" : "string");
-        break;
+
+    void Close(const char* name)
+    {
+        m_sOut += "</";
+        m_sOut += name;
+        m_sOut += '>';
     }
-}
+
+    void Empty(const char* name)
+    {
+        m_sOut += '<';
+        m_sOut += name;
+        m_sOut += " />";
+    }
+
+    // One attribute, with the blank before it.
+    void Attribute(const char* name, const std::string& value)
+    {
+        const char quote = value.find('"') == std::string::npos ? '"' : '\'';
+        m_sOut += ' ';
+        m_sOut += name;
+        m_sOut += '=';
+        m_sOut += quote;
+        Escaped(value);
+        m_sOut += quote;
+    }
+
+private:
+    // The two tagged properties of an object-like value inside its
+    // "object" element; an element without either stays empty.
+    void Object(const CASObject& value)
+    {
+        if (const CASInstance* instance = value.GetInstance()) {
+            Open("object");
+            TypeProperty(kTypeASInstance);
+            NumberProperty("value", instance->m_sID);
+            Close("object");
+            return;
+        }
+        if (const CCPPInstance* function = value.GetCPPInstance()) {
+            if (function->m_sID.empty()) {
+                CLogger::WriteLine("Error: CPP Instance has not been assigned an ID, throwing exception");
+                throw CBridgeException("CPP Instance has no ID. If you declared CPP Instances, you have "
+                                       "to register them with the bridge.");
+            }
+            Open("object");
+            TypeProperty(kTypeJSFunction);
+            NumberProperty("value", function->m_sID);
+            Close("object");
+            return;
+        }
+        CASValue view;
+        value.GetValue(view);
+        if (!view.m_pObject) {
+            Empty("object");
+            return;
+        }
+        Open("object");
+        TypeProperty(kTypeAnonymous);
+        OpenProperty("value");
+        if (view.m_pObject->empty()) {
+            Empty("object");
+        } else {
+            Open("object");
+            for (const auto& member : *view.m_pObject) {
+                OpenProperty(member.first);
+                Value(member.second);
+                Close("property");
+            }
+            Close("object");
+        }
+        Close("property");
+        Close("object");
+    }
+
+    void OpenProperty(const std::string& id)
+    {
+        m_sOut += "<property";
+        Attribute("id", id);
+        m_sOut += '>';
+    }
+
+    // An index has only digits: nothing in it needs escaping.
+    void OpenIndexProperty(size_t index)
+    {
+        m_sOut += "<property id=\"";
+        Number(index);
+        m_sOut += "\">";
+    }
+
+    void TypeProperty(int code)
+    {
+        m_sOut += "<property id=\"type\"><number>";
+        Number(code);
+        m_sOut += "</number></property>";
+    }
+
+    void NumberProperty(const char* id, const std::string& text)
+    {
+        OpenProperty(id);
+        Open("number");
+        Escaped(text);
+        Close("number");
+        Close("property");
+    }
+
+    // Finite numbers are digits, sign, point and exponent, which need no
+    // escaping; the stream's spellings of the others go through the escape.
+    void Number(double value)
+    {
+        if (!std::isfinite(value)) {
+            Escaped(FormatNumber(value));
+            return;
+        }
+        char text[64];
+        const std::to_chars_result end =
+            std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
+        m_sOut.append(text, end.ptr);
+    }
+
+    template <typename T>
+    void Number(T value)
+    {
+        char text[24];
+        const std::to_chars_result end = std::to_chars(text, text + sizeof text, value);
+        m_sOut.append(text, end.ptr);
+    }
+
+    void Escaped(const std::string& text)
+    {
+        if (text.find("&#x") == std::string::npos)
+            TiXmlBase::EncodeString(text, &m_sOut);
+        else
+            TiXmlBase::EncodeString(GuardReferences(text), &m_sOut);
+    }
+
+    std::string& m_sOut;
+};
 
 // One value element by the reading table, read straight into `slot` (a
 // fresh AS_NULL value): false, and the slot untouched, for an element that
@@ -345,21 +431,24 @@ bool ReadValue(const TiXmlElement* element, CASObject& slot, CNumberReader& numb
 
 void CFlexCall::BuildXML(const std::string& name, const ASArray& args, std::string& out)
 {
-    TiXmlDocument document;
-    TiXmlElement* invoke = AddElement(&document, "invoke");
-    invoke->SetAttribute(std::string("name"), GuardReferences(name));
-    invoke->SetAttribute(std::string("returntype"), std::string("xml"));
-    TiXmlElement* arguments = AddElement(invoke, "arguments");
-    for (const CASObject& arg : args)
-        BuildValueXML(arg, arguments);
-
-    TiXmlPrinter printer;
-    printer.SetIndent("    ");
-    printer.SetLineBreak("\n");
-    printer.SetIndent("");
-    printer.SetLineBreak("");
-    document.Accept(&printer);
-    out = printer.Str();
+    // Written aside: a native function without an id throws half-way, and
+    // the caller's output must then stay as it was.
+    std::string text;
+    text.reserve(64 + name.size() + 48 * args.size());
+    CCallWriter writer(text);
+    text += "<invoke";
+    writer.Attribute("name", name);
+    text += " returntype=\"xml\">";
+    if (args.empty()) {
+        writer.Empty("arguments");
+    } else {
+        writer.Open("arguments");
+        for (const CASObject& arg : args)
+            writer.Value(arg);
+        writer.Close("arguments");
+    }
+    writer.Close("invoke");
+    out.swap(text);
 }
 
 void CFlexCall::BuildXML(const std::string& name, std::string& out)

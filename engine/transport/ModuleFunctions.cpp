@@ -103,9 +103,11 @@ void CFlexCall::ExecuteLocalFunction(const ASArray& args, int32_t flashID, std::
                            Reason(reason));
         return;
     }
-    const std::string started = FormatText(tesvia::logtext::kFindExportSucceeded,
-                                           moduleFile.c_str(), functionName.c_str());
-    CUtilityFunc::InfoLog("information.log", "%s", started.c_str());
+    // The format itself with the two names as its arguments: nothing is
+    // formatted while information logging is off, and a '%' in a name is
+    // still only an argument.
+    CUtilityFunc::InfoLog("information.log", tesvia::logtext::kFindExportSucceeded,
+                          moduleFile.c_str(), functionName.c_str());
 
     ASArray moduleArgs;
     moduleArgs.reserve(args.size());

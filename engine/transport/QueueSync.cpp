@@ -1,12 +1,17 @@
 #include "QueueSync.h"
 
-CTimedMutex::CTimedMutex() : m_bHeld(false) {}
+CTimedMutex::CTimedMutex() : m_bHeld(false), m_uWaiting(0) {}
 
 bool CTimedMutex::TryLockFor(std::chrono::milliseconds timeout)
 {
     std::unique_lock<std::mutex> guard(m_mGuard);
-    if (!m_cvFree.wait_for(guard, timeout, [this] { return !m_bHeld; }))
-        return false;
+    if (m_bHeld) {
+        ++m_uWaiting;
+        const bool freed = m_cvFree.wait_for(guard, timeout, [this] { return !m_bHeld; });
+        --m_uWaiting;
+        if (!freed)
+            return false;
+    }
     m_bHeld = true;
     return true;
 }
@@ -19,11 +24,14 @@ void CTimedMutex::lock()
 
 void CTimedMutex::unlock()
 {
+    bool waiting;
     {
         std::lock_guard<std::mutex> guard(m_mGuard);
         m_bHeld = false;
+        waiting = m_uWaiting > 0;
     }
-    m_cvFree.notify_one();
+    if (waiting)
+        m_cvFree.notify_one();
 }
 
 CWorkSignal::CWorkSignal() : m_ullCount(0), m_bInterrupted(false) {}
@@ -62,33 +70,69 @@ void CWorkSignal::Resume()
     m_bInterrupted = false;
 }
 
-void CResponseWakeups::Add(const CASResponse* record, std::condition_variable_any* wakeup)
+CResponseWakeups::~CResponseWakeups()
 {
-    m_mWaiters.emplace(record, wakeup);
+    for (Wakeup* wakeup : m_vSpare)
+        delete wakeup;
+    for (CWaiting& waiting : m_vWaiting)
+        delete waiting.m_pWakeup;
 }
 
-void CResponseWakeups::Remove(const CASResponse* record, std::condition_variable_any* wakeup)
+CResponseWakeups::Wakeup* CResponseWakeups::Add(const CASResponse* record)
 {
-    auto range = m_mWaiters.equal_range(record);
-    for (auto it = range.first; it != range.second; ++it) {
-        if (it->second == wakeup) {
-            m_mWaiters.erase(it);
+    // Room first, so nothing below can fail once a wake-up is taken.
+    m_vWaiting.reserve(m_vWaiting.size() + 1);
+    Wakeup* wakeup;
+    if (m_vSpare.empty()) {
+        m_vSpare.reserve(m_vWaiting.size() + 1);
+        wakeup = new Wakeup;
+    } else {
+        wakeup = m_vSpare.back();
+        m_vSpare.pop_back();
+    }
+    m_vWaiting.push_back(CWaiting{record, wakeup});
+    return wakeup;
+}
+
+void CResponseWakeups::Remove(const CASResponse* record, Wakeup* wakeup)
+{
+    for (size_t i = 0; i < m_vWaiting.size(); ++i) {
+        if (m_vWaiting[i].m_pRecord == record && m_vWaiting[i].m_pWakeup == wakeup) {
+            m_vWaiting[i] = m_vWaiting.back();
+            m_vWaiting.pop_back();
+            // Room was made when it was taken: every wake-up in use has a
+            // place among the spares.
+            m_vSpare.push_back(wakeup);
             return;
         }
     }
 }
 
+size_t CResponseWakeups::Find(const CASResponse* record, Wakeup** out, size_t room) const
+{
+    size_t found = 0;
+    for (const CWaiting& waiting : m_vWaiting) {
+        if (waiting.m_pRecord != record)
+            continue;
+        if (found < room)
+            out[found] = waiting.m_pWakeup;
+        ++found;
+    }
+    return found;
+}
+
 void CResponseWakeups::Wake(const CASResponse* record)
 {
-    auto range = m_mWaiters.equal_range(record);
-    for (auto it = range.first; it != range.second; ++it)
-        it->second->notify_all();
+    for (CWaiting& waiting : m_vWaiting) {
+        if (waiting.m_pRecord == record)
+            waiting.m_pWakeup->notify_all();
+    }
 }
 
 void CResponseWakeups::WakeAll()
 {
-    for (auto& waiter : m_mWaiters)
-        waiter.second->notify_all();
+    for (CWaiting& waiting : m_vWaiting)
+        waiting.m_pWakeup->notify_all();
 }
 
 CWorkerThread::CWorkerThread(std::thread thread) : m_hThread(std::move(thread)) {}

@@ -6,9 +6,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class CASResponse;
 
@@ -36,12 +36,23 @@ public:
     bool TryLockFor(std::chrono::milliseconds timeout);
     // Waits in slices as long as it takes.
     void lock();
+    // Wakes a waiter only when there is one: most unlocks have none.
     void unlock();
 
 private:
     std::mutex m_mGuard;
     std::condition_variable m_cvFree;
-    bool m_bHeld; // guarded by m_mGuard
+    bool m_bHeld;       // guarded by m_mGuard
+    unsigned m_uWaiting; // threads waiting for m_cvFree; guarded by m_mGuard
+};
+
+// The response mutex: a plain mutex, so that the rendezvous' waiters sleep
+// on plain condition variables with it. Its waits need no time bound (the
+// rendezvous waits for it as long as it takes), and every call into
+// ActionScript and every answer takes it, so it is the cheapest lock there
+// is: a timed mutex, or a condition variable that works with any lock, cost
+// an extra lock and wake-up inside every wait.
+class CResponseLock : public std::mutex {
 };
 
 // The workers' counting wake-up: one count per queued request, with no upper
@@ -69,20 +80,46 @@ private:
     bool m_bInterrupted;  // guarded by m_mGuard
 };
 
-// One wake-up per waiting record of the rendezvous: the condition variable
-// that the record's waiter sleeps on (a local of WaitForResponse, alive while
-// it is listed here). Not locked itself: every call is made with the response
-// mutex held, which is also the mutex the waiters wait with.
+// The wake-ups of the rendezvous' waiting records: one condition variable
+// per waiting thread, which sleeps on it with the response mutex. Not
+// locked itself: every call is made with the response mutex held.
+//
+// The condition variables are made once and kept for later waits, never
+// destroyed while the engine is loaded: making one per wait cost heap
+// blocks and, on Windows, kernel objects for every call into ActionScript.
+// Kept alive, a wake-up may also be notified after the response mutex is
+// released: at worst that wakes a later waiter needlessly, which then looks
+// at its own record and sleeps again.
 class CResponseWakeups {
 public:
-    void Add(const CASResponse* record, std::condition_variable_any* wakeup);
-    void Remove(const CASResponse* record, std::condition_variable_any* wakeup);
-    // Wakes the waiters of this record only.
+    typedef std::condition_variable Wakeup;
+
+    CResponseWakeups() = default;
+    CResponseWakeups(const CResponseWakeups&) = delete;
+    CResponseWakeups& operator=(const CResponseWakeups&) = delete;
+    ~CResponseWakeups();
+
+    // A wake-up for the record's waiter; throws std::bad_alloc only when
+    // there is no spare one and none can be made.
+    Wakeup* Add(const CASResponse* record);
+    // Takes the waiter off and keeps its wake-up for the next one.
+    void Remove(const CASResponse* record, Wakeup* wakeup);
+    // The wake-ups of the record's waiters, at most `room` of them, into
+    // `out`, to be notified after the response mutex is released; the
+    // count of all of them.
+    size_t Find(const CASResponse* record, Wakeup** out, size_t room) const;
+    // Notifies the record's waiters now.
     void Wake(const CASResponse* record);
+    // Notifies every waiter at once (shutdown).
     void WakeAll();
 
 private:
-    std::multimap<const CASResponse*, std::condition_variable_any*> m_mWaiters;
+    struct CWaiting {
+        const CASResponse* m_pRecord;
+        Wakeup* m_pWakeup;
+    };
+    std::vector<CWaiting> m_vWaiting; // the waiting threads' records
+    std::vector<Wakeup*> m_vSpare;    // made earlier, not in use now
 };
 
 // Owner of one worker thread. Stop joins it; one still running when the

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <iterator>
 #include <mutex>
 #include <new>
 
@@ -17,8 +18,34 @@ using tesvia::transport::kWaitSlice;
 std::atomic<uint32_t> CFlexCallQueue::m_uiResponseCount(0);
 std::atomic<uint32_t> CFlexCallQueue::m_uiUnansweredWarning(10000);
 std::list<CASResponse*> CFlexCallQueue::m_qFlexResponses;
-CTimedMutex CFlexCallQueue::m_hResponseMutex;
+CResponseLock CFlexCallQueue::m_hResponseMutex;
 CResponseWakeups CFlexCallQueue::m_hResponseSem;
+
+namespace {
+
+// List nodes of records no longer listed, kept for the next registration:
+// a record is listed and unlisted once per call into ActionScript, and
+// moving a node between two lists allocates nothing. Guarded by the
+// response mutex.
+std::list<CASResponse*>& SpareNodes()
+{
+    static std::list<CASResponse*> spare;
+    return spare;
+}
+
+// Unlists every entry of the record, keeping the nodes. Under the response
+// mutex.
+void Unlist(std::list<CASResponse*>& listed, const CASResponse* record)
+{
+    for (auto it = listed.begin(); it != listed.end();) {
+        const auto next = std::next(it);
+        if (*it == record)
+            SpareNodes().splice(SpareNodes().begin(), listed, it);
+        it = next;
+    }
+}
+
+} // namespace
 
 bool CFlexCallQueue::LockResponse()
 {
@@ -35,32 +62,52 @@ bool CFlexCallQueue::UnlockResponse()
 void CFlexCallQueue::RegisterForResponse(CASResponse& response)
 {
     LockResponse();
-    std::unique_lock<CTimedMutex> lock(m_hResponseMutex, std::adopt_lock);
+    std::unique_lock<std::mutex> lock(m_hResponseMutex, std::adopt_lock);
+    std::list<CASResponse*>& spare = SpareNodes();
+    if (spare.empty()) {
+        m_qFlexResponses.push_front(&response);
+    } else {
+        m_qFlexResponses.splice(m_qFlexResponses.begin(), spare, spare.begin());
+        m_qFlexResponses.front() = &response;
+    }
     response.m_uiResponseID = m_uiResponseCount.fetch_add(1);
-    m_qFlexResponses.push_front(&response);
 }
 
 bool CFlexCallQueue::AddResponse(uint32_t responseID, const std::string& xml)
 {
+    // Copied before the lock and swapped in under it: every caller waiting
+    // for an answer, and every answer, takes this one lock, and a heap
+    // block made while holding it kept all of them waiting for the heap.
+    std::string answer;
+    try {
+        answer = xml;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     bool found = false;
-    bool stored = false;
     int32_t flashID = 0;
     {
         LockResponse();
-        std::unique_lock<CTimedMutex> lock(m_hResponseMutex, std::adopt_lock);
+        std::unique_lock<std::mutex> lock(m_hResponseMutex, std::adopt_lock);
         for (CASResponse* record : m_qFlexResponses) {
             if (record->m_uiResponseID != responseID)
                 continue;
             found = true;
             flashID = record->m_iFlashID;
-            try {
-                record->m_sXML = xml;
-            } catch (const std::bad_alloc&) {
+            // The record's old text goes with `answer`, after the lock.
+            record->m_sXML.swap(answer);
+            record->m_bReceived = true;
+            // Woken after the lock is released, so the waiter does not wake
+            // only to wait for the lock this thread still holds.
+            CResponseWakeups::Wakeup* wakeups[4];
+            const size_t count = m_hResponseSem.Find(record, wakeups, 4);
+            if (count > 4) {
+                m_hResponseSem.Wake(record);
                 break;
             }
-            record->m_bReceived = true;
-            m_hResponseSem.Wake(record);
-            stored = true;
+            lock.unlock();
+            for (size_t i = 0; i < count; ++i)
+                wakeups[i]->notify_all();
             break;
         }
     }
@@ -71,7 +118,7 @@ bool CFlexCallQueue::AddResponse(uint32_t responseID, const std::string& xml)
                                 (found ? "" : " (nobody waits)"),
                             &xml);
     if (found)
-        return stored;
+        return true;
     CLogger::WriteLine("Ignoring AS Response");
     return false;
 }
@@ -90,15 +137,15 @@ bool CFlexCallQueue::WaitForResponse(CASResponse& response, const std::string& r
 {
     // This waiter's own wake-up: AddResponse for this record notifies it and
     // no other waiter, so answers in any order wake exactly their owners.
-    std::condition_variable_any wakeup;
     LockResponse();
-    std::unique_lock<CTimedMutex> lock(m_hResponseMutex, std::adopt_lock);
+    std::unique_lock<std::mutex> lock(m_hResponseMutex, std::adopt_lock);
+    CResponseWakeups::Wakeup* wakeup;
     try {
-        m_hResponseSem.Add(&response, &wakeup);
+        wakeup = m_hResponseSem.Add(&response);
     } catch (...) {
         // Out of memory for the wake-up: the record must not stay listed
         // behind a caller that cannot wait for it.
-        m_qFlexResponses.remove(&response);
+        Unlist(m_qFlexResponses, &response);
         return false;
     }
     bool received = false;
@@ -121,12 +168,12 @@ bool CFlexCallQueue::WaitForResponse(CASResponse& response, const std::string& r
         // Releases the response lock while asleep; Uninit wakes every
         // waiter after setting the flag, the slice bounds the rest.
         if (warned) {
-            wakeup.wait_for(lock, kWaitSlice);
+            wakeup->wait_for(lock, kWaitSlice);
             continue;
         }
         const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
         if (now < warnAt) {
-            wakeup.wait_until(lock, std::min(warnAt, now + kWaitSlice));
+            wakeup->wait_until(lock, std::min(warnAt, now + kWaitSlice));
             continue;
         }
         warned = true;
@@ -141,7 +188,7 @@ bool CFlexCallQueue::WaitForResponse(CASResponse& response, const std::string& r
         CLogger::WriteLine(line);
         lock.lock();
     }
-    m_hResponseSem.Remove(&response, &wakeup);
-    m_qFlexResponses.remove(&response);
+    m_hResponseSem.Remove(&response, wakeup);
+    Unlist(m_qFlexResponses, &response);
     return received;
 }

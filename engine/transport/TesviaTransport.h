@@ -27,6 +27,7 @@ class TiXmlNode;
 
 // The queue's own synchronisation pieces (engine internals).
 class CTimedMutex;
+class CResponseLock;
 class CWorkSignal;
 class CResponseWakeups;
 class CWorkerThread;
@@ -192,8 +193,8 @@ private:
     // Takes one count of m_hSem; false when the queue is shutting down (at
     // once when the flag is already set on entry).
     static bool WaitForWork();
-    // Waits for the response lock in 5000 ms slices, as long as it takes:
-    // the rendezvous never touches the list without it. Always true.
+    // Waits for the response lock as long as it takes: the rendezvous never
+    // touches the list without it. Always true.
     static bool LockResponse();
     static bool UnlockResponse();
 
@@ -207,7 +208,7 @@ private:
 
     // Registered records, newest first; not owning.
     static std::list<CASResponse*> m_qFlexResponses;
-    static CTimedMutex m_hResponseMutex;
+    static CResponseLock m_hResponseMutex;
     // The wake-up of each record whose owner is waiting.
     static CResponseWakeups m_hResponseSem;
 };

@@ -88,6 +88,20 @@ bool MakeFoldersForPath(const std::string& path)
     return true;
 }
 
+bool MakeFoldersBelow(const std::string& base, const std::string& path)
+{
+    const std::string::size_type end = path.rfind('/');
+    if (path.compare(0, base.size(), base) != 0 || end == std::string::npos || end < base.size())
+        return true;
+    for (std::string::size_type pos = base.size(); pos <= end; ++pos) {
+        if (path[pos] != '/')
+            continue;
+        if (mkdir(path.substr(0, pos).c_str(), 0777) != 0 && errno != EEXIST)
+            return false;
+    }
+    return true;
+}
+
 namespace {
 
 // dlerror is the system's only message for loader failures; it has no code.

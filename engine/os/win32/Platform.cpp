@@ -90,6 +90,21 @@ bool MakeFoldersForPath(const std::string& path)
     return MakeSureDirectoryPathExists(path.c_str()) != FALSE;
 }
 
+bool MakeFoldersBelow(const std::string& base, const std::string& path)
+{
+    const std::string::size_type end = path.rfind('\\');
+    if (path.compare(0, base.size(), base) != 0 || end == std::string::npos || end < base.size())
+        return true;
+    for (std::string::size_type pos = base.size(); pos <= end; ++pos) {
+        if (path[pos] != '\\')
+            continue;
+        if (!CreateDirectoryA(path.substr(0, pos).c_str(), nullptr) &&
+            GetLastError() != ERROR_ALREADY_EXISTS)
+            return false;
+    }
+    return true;
+}
+
 namespace {
 
 std::string MessageText(DWORD code)

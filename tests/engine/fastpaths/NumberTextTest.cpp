@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "transport/PlainNumbers.h"
 #include "transport/TesviaTransport.h"
 #include "value/TesviaValue.h"
 
@@ -113,13 +114,39 @@ TEST(NumberText, NumbersAreReadAsAStreamReadsThem)
         EXPECT_TRUE(SameDouble(read, StreamValue<double>(text)))
             << text << ": read " << read << ", a stream reads " << StreamValue<double>(text);
     }
-    for (const char* text : {"12", "-7", "12px", "abc", "2147483648", "1.5"}) {
+    for (const char* text : {"12", "-7", "12px", "abc", "2147483648", "1.5", "-0", "000000007",
+                             "123456789", "-123456789", "1234567890", "-2147483648", "+5", "-",
+                             "2147483647", "99999999999"}) {
         const ASArray args = ReadArguments(std::string("<int>") + text + "</int>");
         ASSERT_EQ(args.size(), 1u) << text;
         ASSERT_EQ(args[0].GetType(), AS_INT) << text;
         EXPECT_EQ(*static_cast<const int32_t*>(args[0].GetValuePtr()), StreamValue<int32_t>(text))
             << text;
     }
+}
+
+// The stream-free readers say yes only where they read what a stream
+// reads; the codec and the bridge's instance ids rely on that.
+TEST(NumberText, PlainReadersAgreeWithTheStreamWhereTheyRead)
+{
+    const char* texts[] = {"0", "12", "-0", "007", "123456789", "-123456789", "1234567890",
+                           "123456789012345", "1234567890123456", "0.5", ".5", "5.", "-.25",
+                           "", "-", ".", "+1", " 1", "1 ", "1e3", "12a", "1.2.3"};
+    for (const char* text : texts) {
+        double number;
+        if (tesvia::transport::ReadPlainDecimal(text, number))
+            EXPECT_TRUE(SameDouble(number, StreamValue<double>(text))) << text;
+        int32_t integer;
+        if (tesvia::transport::ReadPlainInt(text, integer))
+            EXPECT_EQ(integer, StreamValue<int32_t>(text)) << text;
+    }
+    // Where they say no, a stream still reads something they would have to know.
+    double number;
+    int32_t integer;
+    for (const char* text : {"+1", " 1", "1e3", "12a", "1234567890123456"})
+        EXPECT_FALSE(tesvia::transport::ReadPlainDecimal(text, number)) << text;
+    for (const char* text : {"+1", "1234567890", "1.5", "12a", ""})
+        EXPECT_FALSE(tesvia::transport::ReadPlainInt(text, integer)) << text;
 }
 
 TEST(NumberText, ManyNumbersInOneDocumentAreEachReadOnTheirOwn)
