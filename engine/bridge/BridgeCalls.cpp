@@ -88,6 +88,7 @@ public:
     void Abandon()
     {
         m_bReleased = true;
+        const tesvia::diag::CEngineRelease release;
         CFlexCallQueue::AddResponse(m_oRecord.m_uiResponseID, std::string());
         CFlexCallQueue::WaitForResponse(m_oRecord);
     }

@@ -112,11 +112,18 @@ bool CFlexCallQueue::AddResponse(uint32_t responseID, const std::string& xml)
         }
     }
     // Traced outside the response lock: the trace lock is a leaf of its own.
-    if (tesvia::diag::TraceOn())
-        tesvia::diag::Trace(tesvia::diag::CROSSING_ANSWER_IN, found ? &flashID : nullptr,
-                            "response " + std::to_string(responseID) +
-                                (found ? "" : " (nobody waits)"),
-                            &xml);
+    if (tesvia::diag::TraceOn()) {
+        if (tesvia::diag::CEngineRelease::Active())
+            tesvia::diag::Trace(tesvia::diag::CROSSING_ANSWER_IN, found ? &flashID : nullptr,
+                                "response " + std::to_string(responseID) +
+                                    " (released by the engine: no window took the request)",
+                                nullptr);
+        else
+            tesvia::diag::Trace(tesvia::diag::CROSSING_ANSWER_IN, found ? &flashID : nullptr,
+                                "response " + std::to_string(responseID) +
+                                    (found ? "" : " (nobody waits)"),
+                                &xml);
+    }
     if (found)
         return true;
     CLogger::WriteLine("Ignoring AS Response");

@@ -133,6 +133,33 @@ TEST_F(Trace, AScenarioCrossingByCrossing)
     EXPECT_EQ(4u, responses.size());
 }
 
+// A sent request that no window takes is ended by the engine itself; the
+// trace must not show that as an (empty) answer from the movie.
+TEST_F(Trace, ARequestNoWindowTookIsShownAsReleasedNotAnswered)
+{
+    CStage stage({&m_oMovie}, 1);
+    CFlexBridge* bridge = stage.Bring(m_oMovie);
+    ASSERT_NE(nullptr, bridge);
+    ASSERT_TRUE(CLogger::SetTrace(m_sPath.c_str(), 72));
+    CFlexCall::Init(nullptr);
+    CASObject root("kept");
+    bridge->Root(root);
+    CFlexCall::Init(stage.m_oWindow.Handle());
+    ASSERT_TRUE(CLogger::SetTrace("", 0));
+    EXPECT_EQ("str:kept", Describe(root));
+
+    const std::vector<std::string> lines = TraceLines(m_sPath);
+    std::vector<std::string> masked;
+    std::map<std::string, char> responses;
+    for (const std::string& line : lines)
+        masked.push_back(Masked(line, responses));
+    const std::vector<std::string> expected = {
+        "TIME thread T flash 1 request-sent response A: <invoke name=\"getRoot\" returntype=\"xml\"><arguments /></invoke>",
+        "TIME thread T flash 1 answer-in response A (released by the engine: no window took the request)",
+    };
+    EXPECT_EQ(expected, masked);
+}
+
 // Texts leave the host's code page for UTF-8 (the ANSI code page on
 // Windows, 1252 in the test prefix; natively passed through), control bytes
 // are escaped so that a crossing stays one line, and the cut never splits
