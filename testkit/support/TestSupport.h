@@ -103,6 +103,41 @@ inline std::wstring ProgramFolderW()
     std::wstring p(path, n);
     return p.substr(0, p.rfind(L'\\'));
 }
+
+// Runs commandLine to its end with its standard output and error in the
+// file outputPath, and reads that file into output. A program still running
+// after deadlineMs is ended. False when it could not be started or did not
+// end in time; exitCode is filled whenever it started.
+inline bool RunToEnd(const std::string& commandLine, const std::string& outputPath, DWORD deadlineMs,
+                     DWORD& exitCode, std::string& output)
+{
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE out = CreateFileA(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE)
+        return false;
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = out;
+    si.hStdError = out;
+    PROCESS_INFORMATION pi = {};
+    std::string line = commandLine;
+    const BOOL started = CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+    // Closed at once: the child's copy alone keeps the file open.
+    CloseHandle(out);
+    if (!started)
+        return false;
+    CloseHandle(pi.hThread);
+    const bool ended = WaitForSingleObject(pi.hProcess, deadlineMs) == WAIT_OBJECT_0;
+    if (!ended)
+        TerminateProcess(pi.hProcess, 1);
+    GetExitCodeProcess(pi.hProcess, &exitCode);
+    CloseHandle(pi.hProcess);
+    output = ReadFile(outputPath);
+    return ended;
+}
 #endif
 
 } // namespace testsupport

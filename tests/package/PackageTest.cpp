@@ -75,32 +75,12 @@ long RunToEnd(const std::string& commandLine, std::string* output = nullptr)
 {
     char temp[MAX_PATH] = {0};
     GetTempPathA(sizeof temp, temp);
-    const std::string outPath = std::string(temp) + "package-test-output.txt";
-    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    comkit::CHandle out(CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    si.hStdOutput = out.Get();
-    si.hStdError = out.Get();
-    PROCESS_INFORMATION pi = {};
-    std::vector<char> line(commandLine.begin(), commandLine.end());
-    line.push_back('\0');
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi))
-        return -1;
-    comkit::CHandle process(pi.hProcess);
-    comkit::CHandle thread(pi.hThread);
-    out.Reset();
     DWORD code = 0;
-    if (WaitForSingleObject(process.Get(), kDeadlineMs) != WAIT_OBJECT_0) {
-        TerminateProcess(process.Get(), 1);
+    std::string text;
+    if (!testsupport::RunToEnd(commandLine, std::string(temp) + "package-test-output.txt", kDeadlineMs, code, text))
         return -1;
-    }
-    GetExitCodeProcess(process.Get(), &code);
     if (output)
-        *output = testsupport::ReadFile(outPath);
+        *output = text;
     return static_cast<long>(code);
 }
 

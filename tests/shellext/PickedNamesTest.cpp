@@ -128,8 +128,9 @@ protected:
         const DWORD before = ProcessesStarted();
         EXPECT_EQ(S_OK, m_client.InvokeOffset(0));
         const bool started = ProcessesStarted() != before;
-        if (started)
+        if (started) {
             EXPECT_TRUE(WaitForTool());
+        }
         m_client.Reset();
         return started;
     }

@@ -158,32 +158,7 @@ inline HRESULT CanUnloadNow()
 // started or did not end in time.
 inline bool RunProgram(const std::string& commandLine, DWORD& exitCode, std::string& output)
 {
-    const std::string outPath = StartFolder() + "\\program-output.txt";
-    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    comkit::CHandle out(CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!out)
-        return false;
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    si.hStdOutput = out.Get();
-    si.hStdError = out.Get();
-    PROCESS_INFORMATION pi = {};
-    std::vector<char> line(commandLine.begin(), commandLine.end());
-    line.push_back('\0');
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi))
-        return false;
-    comkit::CHandle process(pi.hProcess);
-    comkit::CHandle thread(pi.hThread);
-    out.Reset();
-    const bool ended = WaitForSingleObject(process.Get(), 120000) == WAIT_OBJECT_0;
-    if (!ended)
-        TerminateProcess(process.Get(), 1);
-    GetExitCodeProcess(process.Get(), &exitCode);
-    output = testsupport::ReadFile(outPath);
-    return ended;
+    return testsupport::RunToEnd(commandLine, StartFolder() + "\\program-output.txt", 120000, exitCode, output);
 }
 
 // Each test starts with no suite key, no call record, COM initialised on
