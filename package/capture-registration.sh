@@ -4,7 +4,8 @@
 #   capture-registration.sh <prefix> <RegCapture.exe> <output folder> <server.dll>...
 set -euo pipefail
 tools="$(cd "$(dirname "${BASH_SOURCE[0]}")/../tools" && pwd)"
-export WINEPREFIX="$1" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX="$1"
+. "$tools/wine-env.sh"
 tool="$2"; out="$3"; shift 3
 mkdir -p "$out"
 trap '"$tools/wine-prefix.sh" stop' EXIT

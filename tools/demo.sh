@@ -20,7 +20,8 @@ cd "$ROOT"
 BUILD="$ROOT/${TESVIA_DEMO_BUILD:-build/windows}"
 OUT="$ROOT/${TESVIA_DEMO_OUT:-build/demo}"
 BIN="$BUILD/bin"
-export WINEPREFIX="$BUILD/demo-prefix" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX="$BUILD/demo-prefix"
+. "$ROOT/tools/wine-env.sh"
 
 if [ "${1:-}" != --steps ]; then
   bash tools/setup.sh || exit 1

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# ensure: make the private 32-bit prefix if missing and start a persistent
+# ensure: make the private prefix (of the kind WINEARCH names, 32-bit by
+#         default) if missing and start a persistent
 #         wineserver for it (stdio detached so nothing waits on its output).
 # stop:   end that wineserver.
 # WINEPREFIX must be set.
 set -e
 : "${WINEPREFIX:?}"
-export WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+. "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
 case "$1" in
   ensure)
     if [ ! -f "$WINEPREFIX/system.reg" ]; then

@@ -9,6 +9,7 @@ if [ -z "${TESVIA_WINEPREFIX:-}" ]; then
   while [ "$build" != / ] && [ ! -f "$build/CMakeCache.txt" ]; do build="$(dirname "$build")"; done
   TESVIA_WINEPREFIX="$build/wineprefix"
 fi
-export WINEPREFIX="$TESVIA_WINEPREFIX" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX="$TESVIA_WINEPREFIX"
+. "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
 "$(dirname "${BASH_SOURCE[0]}")/wine-prefix.sh" ensure
 exec wine "$@"
