@@ -89,12 +89,14 @@ function(tesvia_static_com_server target)
 endfunction()
 
 # gtest programs: discovered at test time so the Windows ones run through the
-# Wine wrapper; the first start of a fresh prefix is slow.
+# Wine wrapper; the first start of a fresh prefix is slow. Their main is the
+# test kit's (testkit/gtestmain), which starts GoogleTest's watcher thread
+# before the tests.
 include(GoogleTest)
 function(tesvia_add_gtest target)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
   add_executable(${target} ${A_SOURCES})
-  target_link_libraries(${target} PRIVATE GTest::gtest_main ${A_LIBS})
+  target_link_libraries(${target} PRIVATE testgtestmain ${A_LIBS})
   set(props LABELS "${A_LABELS}")
   if(A_PROPERTIES)
     list(APPEND props ${A_PROPERTIES})

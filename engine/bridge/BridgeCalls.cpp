@@ -8,6 +8,7 @@
 #include "../log/TesviaLog.h"
 #include "../os/Platform.h"
 #include "../transport/FlexVerdict.h"
+#include "../transport/PostedResponses.h"
 #include "BridgeInternal.h"
 
 namespace {
@@ -18,9 +19,10 @@ const char kCallLog[] = "CallAsFunction.log";
 // handles the message, at a time the engine cannot observe, so these records
 // are never destroyed: one per Flash id, made on the first post to that
 // control and shared by all later posts to it. Nothing writes a record
-// after it is made. Each carries a response id taken from the rendezvous'
-// own counter, so no waiting request is given it (until the counter wraps
-// after 2^32 requests); an answer the host still delivers for it is ignored.
+// after it is made. Each carries a response id reserved from the
+// rendezvous' own counter, which no waiting request is ever given, also
+// after the counter wrapped; an answer the host still delivers for it is
+// ignored.
 class CPostedRecords {
 public:
     const CASResponse* For(int32_t flashID)
@@ -30,14 +32,16 @@ public:
         if (it == m_mRecords.end()) {
             CASResponse record;
             record.m_iFlashID = flashID;
-            record.m_uiResponseID = CFlexCallQueue::m_uiResponseCount.fetch_add(1);
+            record.m_uiResponseID = tesvia::transport::ReservePostedResponseID();
             it = m_mRecords.emplace(flashID, record).first;
         }
         return &it->second;
     }
 
 private:
-    std::mutex m_mtxRecords; // a leaf: held for one look-up or insertion
+    // Held for one look-up or insertion; only the posted-id guard of the
+    // rendezvous is taken inside it.
+    std::mutex m_mtxRecords;
     std::map<int32_t, CASResponse> m_mRecords;
 };
 

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "../log/TesviaLog.h"
+#include "../os/Platform.h"
 #include "../transport/WorkerThreads.h"
 
 std::vector<void*> CBridgeManager::m_vBridgePtrs;
@@ -15,13 +16,29 @@ std::vector<void*> CFlashIDManager::m_vFlashPtrs;
 
 namespace {
 
+// Exit hook of the registry (tesvia::os::AddExitHook): while the other
+// threads still run, the thread that ends the process keeps the lock, so
+// no handler reads the registry's tables while they are destroyed. That
+// thread itself may still use the registry (the lock is re-entrant).
+void HoldRegistryAtExit(bool othersGone);
+
 // The registry lock: re-entrant, so a Clone that looks a bridge up while
 // AddBridgePtr holds the lock does not block. Made on first use and kept
 // until the module is unloaded.
 std::recursive_mutex& RegistryMutex()
 {
     static std::recursive_mutex lock;
+    // The tables were made when the engine was loaded, before this.
+    static const bool hooked =
+        (tesvia::os::AddExitHook(HoldRegistryAtExit, tesvia::os::EXIT_OUTER), true);
+    (void)hooked;
     return lock;
+}
+
+void HoldRegistryAtExit(bool othersGone)
+{
+    if (!othersGone)
+        RegistryMutex().lock();
 }
 
 // Holds the registry lock for one scope; Held() is false when taking it failed.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <string>
 
 #include "../os/Platform.h"
 #include "InfoLogScope.h"
@@ -15,11 +16,32 @@ std::ofstream CLogger::m_fout;
 
 namespace {
 
-// Guards each line of the engine log stream and its flush.
-std::mutex& StreamLock()
+// Guards each line of the engine log stream and its flush. Re-entrant
+// only for the end of the process: the thread that ends it keeps the lock
+// (HoldStreamAtExit) and may still write its own lines while the stream is
+// destroyed under it.
+std::recursive_mutex& StreamLock()
 {
-    static std::mutex lock;
+    static std::recursive_mutex lock;
     return lock;
+}
+
+// Exit hook of the stream (tesvia::os::AddExitHook). With the other
+// threads still running, the lock is taken for good: no worker writes
+// while the stream is closed and destroyed, and any that tries waits for
+// the process's end. On Windows the other threads are gone already; one
+// of them may have died inside a line, holding the lock and the stream's
+// file in the middle of a write. The stream is then left as it is, file
+// and all, for the system to close: a fresh closed stream takes its
+// place, so the destructor has nothing to flush or close.
+void HoldStreamAtExit(bool othersGone)
+{
+    if (!othersGone) {
+        StreamLock().lock();
+        return;
+    }
+    if (!StreamLock().try_lock())
+        new (&CLogger::m_fout) std::ofstream;
 }
 // One lock for all information files, one for the exception file.
 std::mutex g_infoLock;
@@ -81,9 +103,10 @@ void AppendRecord(const std::string& path, const std::string& record)
 // The program's folder does not move while it runs: built once.
 const std::string& InfoFolder()
 {
-    static const std::string folder = ProgramFolder() + tesvia::os::kPathSeparator + "log" +
-                                      tesvia::os::kPathSeparator + "information" +
-                                      tesvia::os::kPathSeparator;
+    // Never destroyed: records may be written while the process ends.
+    static const std::string& folder =
+        *new std::string(ProgramFolder() + tesvia::os::kPathSeparator + "log" +
+                         tesvia::os::kPathSeparator + "information" + tesvia::os::kPathSeparator);
     return folder;
 }
 
@@ -206,7 +229,9 @@ tesvia::log::CInfoLogScope::~CInfoLogScope()
 
 void CLogger::Init(const char* path)
 {
-    std::lock_guard<std::mutex> guard(StreamLock());
+    // After the stream was made, as AddExitHook asks.
+    tesvia::os::AddExitHook(HoldStreamAtExit, tesvia::os::EXIT_LEAF);
+    std::lock_guard<std::recursive_mutex> guard(StreamLock());
     if (m_fout.is_open()) {
         m_fout.setstate(std::ios::failbit);
         return;
@@ -223,7 +248,7 @@ void CLogger::Init(const char* path)
 
 void CLogger::Uninit()
 {
-    std::lock_guard<std::mutex> guard(StreamLock());
+    std::lock_guard<std::recursive_mutex> guard(StreamLock());
     if (!m_fout.is_open()) {
         m_fout.setstate(std::ios::failbit);
         return;
@@ -234,7 +259,7 @@ void CLogger::Uninit()
 void CLogger::WriteLine(const std::string& text)
 {
     try {
-        std::lock_guard<std::mutex> guard(StreamLock());
+        std::lock_guard<std::recursive_mutex> guard(StreamLock());
         m_fout << text << "\r\n";
         m_fout.flush();
     } catch (...) {

@@ -13,10 +13,17 @@ std::atomic<bool> tesvia::diag::g_bTraceOn(false);
 
 namespace {
 
-// Guards g_oTraceFile: one line and its flush, or opening and closing. A
+// Guards TraceFile(): one line and its flush, or opening and closing. A
 // leaf: nothing else is taken while it is held.
 std::mutex g_mtxTrace;
-std::ofstream g_oTraceFile;
+
+// Never destroyed: workers may trace while the process ends, and every
+// line is flushed, so nothing is lost when the system closes the file.
+std::ofstream& TraceFile()
+{
+    static std::ofstream* file = new std::ofstream;
+    return *file;
+}
 // The host's cut for documents; read outside the lock, before a line is built.
 std::atomic<uint32_t> g_uiTraceCut(0);
 
@@ -103,10 +110,10 @@ void tesvia::diag::Trace(ECrossing crossing, const int32_t* flashID, const std::
         }
         line += "\r\n";
         std::lock_guard<std::mutex> guard(g_mtxTrace);
-        if (!g_oTraceFile.is_open())
+        if (!TraceFile().is_open())
             return;
-        g_oTraceFile.write(line.data(), static_cast<std::streamsize>(line.size()));
-        g_oTraceFile.flush();
+        TraceFile().write(line.data(), static_cast<std::streamsize>(line.size()));
+        TraceFile().flush();
     } catch (...) {
         // Tracing never fails loudly.
     }
@@ -118,13 +125,13 @@ bool CLogger::SetTrace(const char* path, uint32_t maxDocumentBytes)
     {
         std::lock_guard<std::mutex> guard(g_mtxTrace);
         tesvia::diag::g_bTraceOn.store(false, std::memory_order_relaxed);
-        if (g_oTraceFile.is_open())
-            g_oTraceFile.close();
-        g_oTraceFile.clear();
+        if (TraceFile().is_open())
+            TraceFile().close();
+        TraceFile().clear();
         if (!path || !*path)
             return true;
-        g_oTraceFile.open(path, std::ios::out | std::ios::binary | std::ios::trunc);
-        opened = g_oTraceFile.is_open();
+        TraceFile().open(path, std::ios::out | std::ios::binary | std::ios::trunc);
+        opened = TraceFile().is_open();
         if (opened) {
             g_uiTraceCut.store(maxDocumentBytes);
             tesvia::diag::g_bTraceOn.store(true, std::memory_order_relaxed);

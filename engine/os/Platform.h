@@ -92,9 +92,31 @@ bool PostHostMessage(void* window, unsigned msg, uintptr_t wParam, intptr_t lPar
 bool OnHostWindowThread(void* window);
 
 // Process start-up and shut-down of the engine library: COM for the loading
-// thread on Windows; nothing elsewhere.
+// thread on Windows; nothing elsewhere. ModuleShutdown runs the exit hooks
+// below when the process is ending.
 void ModuleStartup();
 void ModuleShutdown(bool processExit);
+
+// The end of the process while the engine is loaded: exit, or a return
+// from main (not an unload that the process outlives). Each hook runs once
+// then, on the thread that ends the process, before the engine's static
+// objects are destroyed, and only touches what the engine must keep from
+// the other threads while they are destroyed.
+// - POSIX: the other threads still run. The hook takes a lock for good, so
+//   that no other thread touches what the lock guards while it is
+//   destroyed; those threads then wait for it until the process is gone.
+// - Windows: the system has ended every other thread already, perhaps
+//   while it held a lock, and the loader lock is held: nothing may be
+//   waited for. The hooks run from the library's detach with othersGone
+//   set.
+typedef void (*ExitHook)(bool othersGone);
+// Hooks of the outer locks run before the leaf locks' ones, so a thread
+// that holds an outer lock can still take a leaf one and let the outer go.
+enum ExitRank { EXIT_OUTER, EXIT_LEAF };
+// Any thread; the same hook twice counts once. POSIX: registers with the
+// C runtime's exit on first use, so call it after the objects its hook
+// protects were made (the later the registration, the earlier it runs).
+void AddExitHook(ExitHook hook, ExitRank rank);
 
 } // namespace os
 } // namespace tesvia

@@ -11,7 +11,8 @@
 #include "../log/TesviaLog.h"
 #include "../os/Platform.h"
 
-std::map<std::string, FlexCallHandler> CFlexCall::m_mFnMap;
+std::map<std::string, FlexCallHandler>& CFlexCall::m_mFnMap =
+    *new std::map<std::string, FlexCallHandler>;
 void* CFlexCall::m_pDlg = nullptr;
 
 namespace {
@@ -22,11 +23,11 @@ struct CEntryHandler {
 };
 
 // Constructed on first use: the bridge's static initialisers may run before
-// this file's.
+// this file's. Never destroyed, as the handler table is not.
 std::vector<CEntryHandler>& EntryHandlers()
 {
-    static std::vector<CEntryHandler> handlers;
-    return handlers;
+    static std::vector<CEntryHandler>* handlers = new std::vector<CEntryHandler>;
+    return *handlers;
 }
 
 // Hands a new heap string to the host window as message 1124. The window

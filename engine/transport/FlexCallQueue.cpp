@@ -1,6 +1,8 @@
 // The queue of incoming calls and its worker threads.
 #include "TesviaTransport.h"
 
+#include <condition_variable>
+#include <mutex>
 #include <new>
 #include <thread>
 #include <utility>
@@ -16,10 +18,10 @@
 using tesvia::transport::kWaitSlice;
 
 std::atomic<bool> CFlexCallQueue::m_bShutdown(false);
-std::deque<CASRequest> CFlexCallQueue::m_qFlexCalls;
-CTimedMutex CFlexCallQueue::m_hMutex;
-CWorkSignal CFlexCallQueue::m_hSem;
-std::vector<CWorkerThread> CFlexCallQueue::m_vHandles;
+std::deque<CASRequest>& CFlexCallQueue::m_qFlexCalls = *new std::deque<CASRequest>;
+CTimedMutex& CFlexCallQueue::m_hMutex = *new CTimedMutex;
+CWorkSignal& CFlexCallQueue::m_hSem = *new CWorkSignal;
+std::vector<CWorkerThread>& CFlexCallQueue::m_vHandles = *new std::vector<CWorkerThread>;
 
 namespace {
 
@@ -94,6 +96,33 @@ void RunRequest(const CASRequest& request)
     }
 }
 
+// The workers of one Start that have begun to run. Lives on Start's stack:
+// a worker touches it only inside Arrive, under its mutex, and Start waits
+// for that mutex before it returns.
+class CStartedWorkers {
+public:
+    CStartedWorkers() : m_iArrived(0) {}
+    CStartedWorkers(const CStartedWorkers&) = delete;
+    CStartedWorkers& operator=(const CStartedWorkers&) = delete;
+
+    void Arrive()
+    {
+        std::lock_guard<std::mutex> guard(m_mGuard);
+        ++m_iArrived;
+        m_cvArrived.notify_all();
+    }
+    void WaitFor(int32_t count)
+    {
+        std::unique_lock<std::mutex> guard(m_mGuard);
+        m_cvArrived.wait(guard, [this, count] { return m_iArrived >= count; });
+    }
+
+private:
+    std::mutex m_mGuard;
+    std::condition_variable m_cvArrived;
+    int32_t m_iArrived; // guarded by m_mGuard
+};
+
 } // namespace
 
 uint32_t tesvia::transport::HandlersRunning() { return g_uiHandlersRunning.load(); }
@@ -131,14 +160,24 @@ void CFlexCallQueue::Start(int32_t workers)
     Init();
     if (workers <= 0)
         return;
+    // Start returns once every new worker runs its own code. A process that
+    // ends while one of its threads is still being set up by the system
+    // can crash in Wine's thread start-up, so a host that ends at once
+    // after Start must not find one there.
+    CStartedWorkers started;
+    int32_t made = 0;
     try {
         // Reserved first, so that no thread is ever made without an owner.
         m_vHandles.reserve(m_vHandles.size() + static_cast<size_t>(workers));
-        for (int32_t i = 0; i < workers; ++i)
-            m_vHandles.emplace_back(std::thread([] { ProcessQueue(nullptr); }));
+        for (; made < workers; ++made)
+            m_vHandles.emplace_back(std::thread([&started] {
+                started.Arrive();
+                ProcessQueue(nullptr);
+            }));
     } catch (const std::exception& e) {
         CLogger::WriteLine(std::string("Could not start a worker thread: ") + TextOf(e.what()));
     }
+    started.WaitFor(made);
 }
 
 void CFlexCallQueue::Stop()

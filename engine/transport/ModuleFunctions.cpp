@@ -37,10 +37,9 @@ std::string FormatText(const char* format, ...)
     return text;
 }
 
-const std::string& OrUnknown(const std::string& reason)
+const char* OrUnknown(const std::string& reason)
 {
-    static const std::string unknown = tesvia::logtext::kUnknownError;
-    return reason.empty() ? unknown : reason;
+    return reason.empty() ? tesvia::logtext::kUnknownError : reason.c_str();
 }
 
 // The system's reason on one line of the engine log stream: line breaks
@@ -85,7 +84,7 @@ void CFlexCall::ExecuteLocalFunction(const ASArray& args, int32_t flashID, std::
     void* module = tesvia::os::LoadModule(moduleFile, reason);
     if (!module) {
         const std::string text = FormatText(tesvia::logtext::kLoadModuleFailed, moduleFile.c_str(),
-                                            OrUnknown(reason).c_str());
+                                            OrUnknown(reason));
         CUtilityFunc::ExceptionLog("%s", text.c_str());
         CLogger::WriteLine("Error: ExecuteLocalFunction from Flash id " + std::to_string(flashID) +
                            ": module " + moduleFile + " cannot be loaded: " + Reason(reason));
@@ -96,7 +95,7 @@ void CFlexCall::ExecuteLocalFunction(const ASArray& args, int32_t flashID, std::
     void* symbol = tesvia::os::FindExport(module, functionName, reason);
     if (!symbol) {
         const std::string text = FormatText(tesvia::logtext::kFindExportFailed, moduleFile.c_str(),
-                                            functionName.c_str(), OrUnknown(reason).c_str());
+                                            functionName.c_str(), OrUnknown(reason));
         CUtilityFunc::ExceptionLog("%s", text.c_str());
         CLogger::WriteLine("Error: ExecuteLocalFunction from Flash id " + std::to_string(flashID) +
                            ": module " + moduleFile + " has no export " + functionName + ": " +

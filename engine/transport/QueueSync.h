@@ -122,9 +122,10 @@ private:
     std::vector<Wakeup*> m_vSpare;    // made earlier, not in use now
 };
 
-// Owner of one worker thread. Stop joins it; one still running when the
-// owner is destroyed (the host unloaded the engine without Stop) is let go
-// rather than ending the process.
+// Owner of one worker thread. Stop joins it. The queue's table of workers
+// is never destroyed, so a worker still running when the process ends
+// stays owned; one whose owner is destroyed otherwise (replaced by a move)
+// is let go rather than ending the process.
 class CWorkerThread {
 public:
     explicit CWorkerThread(std::thread thread);

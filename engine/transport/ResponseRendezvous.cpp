@@ -11,26 +11,27 @@
 
 #include "../log/Diagnostics.h"
 #include "../log/TesviaLog.h"
+#include "PostedResponses.h"
 #include "QueueSync.h"
 
 using tesvia::transport::kWaitSlice;
 
 std::atomic<uint32_t> CFlexCallQueue::m_uiResponseCount(0);
 std::atomic<uint32_t> CFlexCallQueue::m_uiUnansweredWarning(10000);
-std::list<CASResponse*> CFlexCallQueue::m_qFlexResponses;
-CResponseLock CFlexCallQueue::m_hResponseMutex;
-CResponseWakeups CFlexCallQueue::m_hResponseSem;
+std::list<CASResponse*>& CFlexCallQueue::m_qFlexResponses = *new std::list<CASResponse*>;
+CResponseLock& CFlexCallQueue::m_hResponseMutex = *new CResponseLock;
+CResponseWakeups& CFlexCallQueue::m_hResponseSem = *new CResponseWakeups;
 
 namespace {
 
 // List nodes of records no longer listed, kept for the next registration:
 // a record is listed and unlisted once per call into ActionScript, and
 // moving a node between two lists allocates nothing. Guarded by the
-// response mutex.
+// response mutex; never destroyed, as the list is not.
 std::list<CASResponse*>& SpareNodes()
 {
-    static std::list<CASResponse*> spare;
-    return spare;
+    static std::list<CASResponse*>* spare = new std::list<CASResponse*>;
+    return *spare;
 }
 
 // Unlists every entry of the record, keeping the nodes. Under the response
@@ -45,7 +46,46 @@ void Unlist(std::list<CASResponse*>& listed, const CASResponse* record)
     }
 }
 
+// The ids of posted requests' records, ascending, and their guard: a leaf,
+// taken for one look-up or one insertion, also inside the response mutex.
+// Never destroyed, as the response list is not.
+std::mutex g_mtxPostedIDs;
+std::vector<uint32_t>& PostedIDs()
+{
+    static std::vector<uint32_t>* ids = new std::vector<uint32_t>;
+    return *ids;
+}
+
+bool IsPostedID(uint32_t id)
+{
+    std::lock_guard<std::mutex> guard(g_mtxPostedIDs);
+    const std::vector<uint32_t>& posted = PostedIDs();
+    return std::binary_search(posted.begin(), posted.end(), id);
+}
+
+// The counter's next id that no posted record carries. Each id comes from
+// one step of the counter, so no two callers get the same one in a round;
+// the posts' ids are few (one per Flash id), so at most that many are
+// skipped.
+uint32_t NextFreeID()
+{
+    for (;;) {
+        const uint32_t id = CFlexCallQueue::m_uiResponseCount.fetch_add(1);
+        if (!IsPostedID(id))
+            return id;
+    }
+}
+
 } // namespace
+
+uint32_t tesvia::transport::ReservePostedResponseID()
+{
+    const uint32_t id = NextFreeID();
+    std::lock_guard<std::mutex> guard(g_mtxPostedIDs);
+    std::vector<uint32_t>& posted = PostedIDs();
+    posted.insert(std::lower_bound(posted.begin(), posted.end(), id), id);
+    return id;
+}
 
 bool CFlexCallQueue::LockResponse()
 {
@@ -70,7 +110,7 @@ void CFlexCallQueue::RegisterForResponse(CASResponse& response)
         m_qFlexResponses.splice(m_qFlexResponses.begin(), spare, spare.begin());
         m_qFlexResponses.front() = &response;
     }
-    response.m_uiResponseID = m_uiResponseCount.fetch_add(1);
+    response.m_uiResponseID = NextFreeID();
 }
 
 bool CFlexCallQueue::AddResponse(uint32_t responseID, const std::string& xml)

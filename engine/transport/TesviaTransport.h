@@ -114,7 +114,9 @@ public:
     static void* m_pDlg;
 
 private:
-    static std::map<std::string, FlexCallHandler> m_mFnMap;
+    // Never destroyed, like every private table of the transport: workers
+    // may still use them while the process ends without Stop.
+    static std::map<std::string, FlexCallHandler>& m_mFnMap;
 };
 
 
@@ -198,17 +200,21 @@ private:
     static bool LockResponse();
     static bool UnlockResponse();
 
+    // The private members are made when the engine is loaded and never
+    // destroyed: a host that ends its process without Stop leaves workers
+    // that still wait on them or take requests while the process ends.
+
     // Requests not yet taken, oldest first.
-    static std::deque<CASRequest> m_qFlexCalls;
-    static CTimedMutex m_hMutex;
+    static std::deque<CASRequest>& m_qFlexCalls;
+    static CTimedMutex& m_hMutex;
     // One count per queued request, without an upper bound.
-    static CWorkSignal m_hSem;
+    static CWorkSignal& m_hSem;
     // The workers of the current Start, in start order.
-    static std::vector<CWorkerThread> m_vHandles;
+    static std::vector<CWorkerThread>& m_vHandles;
 
     // Registered records, newest first; not owning.
-    static std::list<CASResponse*> m_qFlexResponses;
-    static CResponseLock m_hResponseMutex;
+    static std::list<CASResponse*>& m_qFlexResponses;
+    static CResponseLock& m_hResponseMutex;
     // The wake-up of each record whose owner is waiting.
-    static CResponseWakeups m_hResponseSem;
+    static CResponseWakeups& m_hResponseSem;
 };

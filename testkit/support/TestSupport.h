@@ -6,10 +6,18 @@
 #include <iterator>
 #include <string>
 
+#include <chrono>
+#include <thread>
+#include <vector>
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+extern char** environ;
 #endif
 
 namespace testsupport {
@@ -139,5 +147,98 @@ inline bool RunToEnd(const std::string& commandLine, const std::string& outputPa
     return ended;
 }
 #endif
+
+// A program started with arguments (no shell, no quoting beyond blanks:
+// the arguments of the test programs have none), its output going where
+// the test program's goes. Wait waits until it ends or the deadline
+// passes; a program still running then is killed. Threads: one at a time.
+class CChild {
+public:
+    CChild() = default;
+    CChild(const CChild&) = delete;
+    CChild& operator=(const CChild&) = delete;
+    ~CChild() { Kill(); }
+
+    bool Start(const std::vector<std::string>& argv)
+    {
+#if defined(_WIN32)
+        std::string line;
+        for (const std::string& arg : argv)
+            line += (line.empty() ? "\"" : " \"") + arg + "\"";
+        STARTUPINFOA si = {};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi = {};
+        if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+            return false;
+        CloseHandle(pi.hThread);
+        m_hProcess = pi.hProcess;
+        return true;
+#else
+        std::vector<char*> args;
+        for (const std::string& arg : argv)
+            args.push_back(const_cast<char*>(arg.c_str()));
+        args.push_back(nullptr);
+        return posix_spawn(&m_iPid, args[0], nullptr, nullptr, args.data(), environ) == 0;
+#endif
+    }
+
+    // True when the program ended in time; `status` is its exit status, or
+    // on POSIX 128 + the signal that ended it.
+    bool Wait(std::chrono::milliseconds deadline, int& status)
+    {
+#if defined(_WIN32)
+        if (!m_hProcess || WaitForSingleObject(m_hProcess, static_cast<DWORD>(deadline.count())) != WAIT_OBJECT_0)
+            return false;
+        DWORD code = 0;
+        GetExitCodeProcess(m_hProcess, &code);
+        CloseHandle(m_hProcess);
+        m_hProcess = nullptr;
+        status = static_cast<int>(code);
+        return true;
+#else
+        // waitpid has no time-out: asked again until the deadline.
+        const auto until = std::chrono::steady_clock::now() + deadline;
+        while (m_iPid > 0) {
+            int raw = 0;
+            const pid_t done = waitpid(m_iPid, &raw, WNOHANG);
+            if (done == m_iPid) {
+                m_iPid = 0;
+                status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+                return true;
+            }
+            if (done < 0 || std::chrono::steady_clock::now() > until)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+#endif
+    }
+
+    void Kill()
+    {
+#if defined(_WIN32)
+        if (m_hProcess) {
+            TerminateProcess(m_hProcess, 1);
+            WaitForSingleObject(m_hProcess, INFINITE);
+            CloseHandle(m_hProcess);
+            m_hProcess = nullptr;
+        }
+#else
+        if (m_iPid > 0) {
+            kill(m_iPid, SIGKILL);
+            int raw = 0;
+            waitpid(m_iPid, &raw, 0);
+            m_iPid = 0;
+        }
+#endif
+    }
+
+private:
+#if defined(_WIN32)
+    HANDLE m_hProcess = nullptr;
+#else
+    pid_t m_iPid = 0;
+#endif
+};
 
 } // namespace testsupport

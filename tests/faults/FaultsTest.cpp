@@ -201,6 +201,50 @@ TEST_F(FaultTest, StopWithIdleWorkersReturns)
     ExpectAllWorkersAlive(m_pStage->m_oWindow, "again");
 }
 
+TEST_F(FaultTest, AnAnswerToAPostNeverReachesAWaitingCallerAfterTheCounterWrapped)
+{
+    // Movie 1's host keeps every request and its id; the test answers.
+    std::mutex heldLock;
+    std::vector<std::pair<uint32_t, std::string>> held;
+    SetHost([&](const std::string& xml, CASResponse* record) {
+        std::lock_guard<std::mutex> guard(heldLock);
+        held.emplace_back(record->m_uiResponseID, xml);
+    });
+    auto heldRequest = [&](size_t i) {
+        std::lock_guard<std::mutex> guard(heldLock);
+        return held.at(i);
+    };
+    CHostWindowFixture& window = m_pStage->m_oWindow;
+    const size_t before = window.RequestCount();
+    // A post, left unanswered. Every post to this control carries its id.
+    m_pBridge->Call(m_oRoot, "count", ASArray{CASObject(1.0)});
+    ASSERT_TRUE(window.WaitForRequests(before + 1));
+    const uint32_t postedID = heldRequest(0).first;
+
+    // The counter near its end, then round to the post's id, as a host that
+    // runs long enough sees it: the next sent requests are given the ids
+    // from the end of the range through that one.
+    CFlexCallQueue::m_uiResponseCount = postedID - 2;
+    std::vector<uint32_t> sentIDs;
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        CASObject sum("unanswered");
+        std::thread caller([&] {
+            m_pBridge->Call(m_oRoot, "add", ASArray{CASObject(double(i)), CASObject(1.0)}, sum);
+        });
+        ASSERT_TRUE(window.WaitForRequests(before + 2 + i));
+        const std::pair<uint32_t, std::string> sent = heldRequest(1 + i);
+        sentIDs.push_back(sent.first);
+        // The movie's answer to the post comes first; it reaches nobody.
+        EXPECT_FALSE(CFlexCallQueue::AddResponse(
+            postedID, m_pStage->Movie(1).Answer(heldRequest(0).second)));
+        EXPECT_TRUE(CFlexCallQueue::AddResponse(sent.first, m_pStage->Movie(1).Answer(sent.second)));
+        caller.join();
+        EXPECT_EQ(double(i + 1), NumberOf(sum));
+    }
+    EXPECT_EQ((std::vector<uint32_t>{postedID - 2, postedID - 1, postedID + 1}), sentIDs);
+}
+
 // How a misbehaving host answers a request it has run correctly.
 struct CHostCase {
     const char* m_pszName;

@@ -1,4 +1,5 @@
 #include "../Platform.h"
+#include "../ExitHooks.h"
 #include "../HostWindow.h"
 
 #include <dlfcn.h>
@@ -9,6 +10,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <mutex>
 
 namespace tesvia {
 namespace os {
@@ -35,7 +38,8 @@ std::string ProgramPath()
     // Read once: the executable of a process does not change, and the log
     // operations ask for it on every record (twice per incoming call), where
     // the system call's path walk was a third of the worker's time.
-    static const std::string path = ReadProgramPath();
+    // Never destroyed: log records are built while the process ends.
+    static const std::string& path = *new std::string(ReadProgramPath());
     return path.empty() ? ReadProgramPath() : path;
 }
 
@@ -153,6 +157,22 @@ bool OnHostWindowThread(void* window)
 
 void ModuleStartup() {}
 void ModuleShutdown(bool) {}
+
+namespace {
+
+void RunExitHooks() { exithooks::Run(false); }
+
+} // namespace
+
+void AddExitHook(ExitHook hook, ExitRank rank)
+{
+    // Registered with exit at the first hook, which comes after the static
+    // objects of the engine were made: exit runs it before their
+    // destructors.
+    static std::once_flag registered;
+    std::call_once(registered, [] { std::atexit(RunExitHooks); });
+    exithooks::Add(hook, rank);
+}
 
 } // namespace os
 } // namespace tesvia

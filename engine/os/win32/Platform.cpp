@@ -1,4 +1,5 @@
 #include "../Platform.h"
+#include "../ExitHooks.h"
 
 #include <windows.h>
 #include <imagehlp.h>
@@ -35,7 +36,8 @@ std::string ProgramPath()
 {
     // Read once: the executable of a process does not change, and the log
     // operations ask for it on every record (twice per incoming call).
-    static const std::string path = ReadProgramPath();
+    // Never destroyed: log records are built while the process ends.
+    static const std::string& path = *new std::string(ReadProgramPath());
     return path.empty() ? ReadProgramPath() : path;
 }
 
@@ -182,9 +184,18 @@ void ModuleStartup()
 void ModuleShutdown(bool processExit)
 {
     // At process exit other DLLs may already be gone; only an explicit
-    // unload gives the apartment back.
-    if (!processExit)
+    // unload gives the apartment back. The detach of a process exit comes
+    // before the C runtime destroys this library's static objects.
+    if (processExit)
+        exithooks::Run(true);
+    else
         CoUninitialize();
+}
+
+void AddExitHook(ExitHook hook, ExitRank rank)
+{
+    // Run by the detach of the process's exit (ModuleShutdown).
+    exithooks::Add(hook, rank);
 }
 
 } // namespace os
