@@ -114,6 +114,27 @@ function(tesvia_static_com_server target)
   target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
 endfunction()
 
+# tesvia_fuzz_twins(<target> <function>)
+# Defines a library through <function>(""), which makes <target>. In a
+# fuzzing build (TESVIA_FUZZ, native) it calls <function>(Fuzz) as well, which
+# makes <target>Fuzz from the same sources with the same properties (and
+# links the twins of the libraries it links, by the same suffix); the twin
+# alone gets libFuzzer's coverage instrumentation, so the fuzzer sees the
+# branches inside it. Only fuzz targets link twins: the unit tests and the
+# benchmarks of the same build run the plain library.
+if(TESVIA_FUZZ AND NOT TESVIA_WINDOWS)
+  set(TESVIA_FUZZING ON)
+else()
+  set(TESVIA_FUZZING OFF)
+endif()
+function(tesvia_fuzz_twins target define)
+  cmake_language(CALL ${define} "")
+  if(TESVIA_FUZZING)
+    cmake_language(CALL ${define} Fuzz)
+    target_compile_options(${target}Fuzz PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
+endfunction()
+
 # gtest programs: discovered at test time so the Windows ones run through the
 # Wine wrapper; the first start of a fresh prefix is slow.
 include(GoogleTest)
