@@ -1,5 +1,6 @@
 # C programs of the MSVC ABI, built beside the MinGW build: clang in MSVC
-# mode with Wine's Windows and C runtime headers, linked by lld-link against
+# mode (for the build's own pointer size) with Wine's Windows and C runtime
+# headers, linked by lld-link against
 # the system's msvcrt.dll. Such a program shares no runtime with MinGW (it
 # imports none of its DLLs) and stands for a host built by Microsoft's
 # compiler. No C++ standard library of that ABI exists here: C only.
@@ -36,10 +37,24 @@ endif()
 # MinGW's import libraries of the system DLLs; lld-link reads them.
 set(TESVIA_MSVC_SYSTEM_LIBDIR ${CMAKE_FIND_ROOT_PATH}/lib)
 
+# The build's own pointer size: 32-bit x86 or x64.
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(_tesvia_msvc_target x86_64-pc-windows-msvc)
+  set(TESVIA_MSVC_MACHINE i386:x86-64)
+  set(_tesvia_msvc_helpers ntdll-x64.def)
+  set(_tesvia_msvc_link_flags)
+else()
+  set(_tesvia_msvc_target i686-pc-windows-msvc)
+  set(TESVIA_MSVC_MACHINE i386)
+  set(_tesvia_msvc_helpers ntdll-x86.def)
+  # No handler tables: nothing here is built with them.
+  set(_tesvia_msvc_link_flags /safeseh:no)
+endif()
+
 # _MSVCR_VER=0: the headers declare msvcrt.dll's functions, not the
 # universal C runtime's (ucrtbase.dll) that they would pick by default.
 set(TESVIA_MSVC_C_FLAGS
-  --target=i686-pc-windows-msvc -fms-extensions -nostdinc -std=c99
+  --target=${_tesvia_msvc_target} -fms-extensions -nostdinc -std=c99
   -isystem ${_tesvia_clang_resources}/include
   -isystem ${TESVIA_MSVC_WINE_INCLUDE}/msvcrt
   -isystem ${TESVIA_MSVC_WINE_INCLUDE}/windows
@@ -53,7 +68,7 @@ function(tesvia_msvc_import_library target def)
   set(lib ${TESVIA_MSVC_OUT}/lib/${target}.lib)
   add_custom_command(OUTPUT ${lib}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${TESVIA_MSVC_OUT}/lib
-    COMMAND ${TESVIA_LLVM_DLLTOOL} -m i386 -d ${def} -l ${lib}
+    COMMAND ${TESVIA_LLVM_DLLTOOL} -m ${TESVIA_MSVC_MACHINE} -d ${def} -l ${lib}
     DEPENDS ${def}
     COMMENT "MSVC-style import library ${target}.lib"
     VERBATIM)
@@ -62,7 +77,7 @@ function(tesvia_msvc_import_library target def)
 endfunction()
 
 tesvia_msvc_import_library(TesviaMsvcrt ${CMAKE_CURRENT_LIST_DIR}/msvc-c/msvcrt.def)
-tesvia_msvc_import_library(TesviaMsvcHelpers ${CMAKE_CURRENT_LIST_DIR}/msvc-c/ntdll.def)
+tesvia_msvc_import_library(TesviaMsvcHelpers ${CMAKE_CURRENT_LIST_DIR}/msvc-c/${_tesvia_msvc_helpers})
 
 function(_tesvia_msvc_compile source obj includes out_var)
   set(flags ${TESVIA_MSVC_C_FLAGS})
@@ -106,7 +121,7 @@ function(tesvia_add_msvc_c_program name)
   # MSVC installation has and this machine has not.
   add_custom_command(OUTPUT ${exe}
     COMMAND ${TESVIA_LLD_LINK} /nologo /out:${exe} /entry:mainCRTStartup /subsystem:console
-            /safeseh:no /nodefaultlib ${objs} ${libs}
+            ${_tesvia_msvc_link_flags} /nodefaultlib ${objs} ${libs}
     DEPENDS ${objs} ${libs} ${lib_targets}
     COMMENT "MSVC-ABI C program ${name}.exe"
     VERBATIM)
