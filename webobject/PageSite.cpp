@@ -1,6 +1,7 @@
 #include "PageSite.h"
 
 #include "ComOwners.h"
+#include "ComRegText.h"
 #include "SiteLock.h"
 #include "SuiteCommand.h"
 
@@ -91,13 +92,12 @@ CPageSite::PageKind CPageSite::Inspect(IUnknown* site, std::wstring& url)
 
 std::wstring CPageSite::ReadTrustedSites()
 {
-    comkit::CRegKey key;
-    if (key.Open(HKEY_LOCAL_MACHINE, CSuiteCommand::m_szInstallKey, KEY_QUERY_VALUE) != ERROR_SUCCESS)
-        return std::wstring();
     // Read as UTF-16 so host names compare as the browser reports them,
-    // whatever the ANSI code page.
+    // whatever the ANSI code page; an entry hidden after a zero, which the
+    // registry tools do not show, allows nothing.
     std::wstring list;
-    if (key.QueryString(m_szTrustedSitesValue, list) != ERROR_SUCCESS)
+    if (comkit::ReadRegistryText(HKEY_LOCAL_MACHINE, CSuiteCommand::m_szInstallKey, m_szTrustedSitesValue,
+                                 CSuiteCommand::m_samView, list) != ERROR_SUCCESS)
         return std::wstring();
     return list;
 }

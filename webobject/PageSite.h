@@ -38,8 +38,8 @@ public:
     // May throw std::bad_alloc.
     static PageKind Inspect(IUnknown* site, std::wstring& url);
 
-    // The "TrustedSites" string, or empty text when it is missing or is no
-    // string. May throw std::bad_alloc.
+    // The "TrustedSites" string up to its first zero, or empty text when it
+    // is missing or is no string. May throw std::bad_alloc.
     static std::wstring ReadTrustedSites();
 
     // S_OK when a page of this kind and address may use the object,

@@ -1,10 +1,11 @@
 #include "SuiteCommand.h"
 
 #include "ComOwners.h"
+#include "ComRegText.h"
 
 #include <climits>
 
-const char* const CSuiteCommand::m_szInstallKey = "Software\\Tesvia";
+const wchar_t* const CSuiteCommand::m_szInstallKey = L"Software\\Tesvia";
 const wchar_t* const CSuiteCommand::m_szPathValue = L"Path";
 const wchar_t* const CSuiteCommand::m_szLibraryName = L"\\TesviaPublicFunc.dll";
 const char* const CSuiteCommand::m_szExportName = "PostTesviaMessageCallByCPP";
@@ -39,14 +40,9 @@ bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 // missing, is no string or is empty; the text ends at its first zero.
 bool ReadInstallFolder(std::wstring& folder)
 {
-    comkit::CRegKey key;
-    if (key.Open(HKEY_LOCAL_MACHINE, CSuiteCommand::m_szInstallKey, KEY_QUERY_VALUE) != ERROR_SUCCESS)
+    if (comkit::ReadRegistryText(HKEY_LOCAL_MACHINE, CSuiteCommand::m_szInstallKey, CSuiteCommand::m_szPathValue,
+                                 CSuiteCommand::m_samView, folder) != ERROR_SUCCESS)
         return false;
-    if (key.QueryString(CSuiteCommand::m_szPathValue, folder) != ERROR_SUCCESS)
-        return false;
-    const size_t zero = folder.find(L'\0');
-    if (zero != std::wstring::npos)
-        folder.resize(zero);
     // An empty folder would make the library path "\TesviaPublicFunc.dll",
     // the root of whatever drive is current: never load from there.
     return !folder.empty();

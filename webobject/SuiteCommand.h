@@ -37,7 +37,9 @@ public:
     // directory, so it names no fixed place to load a library from.
     static bool IsFullPath(const std::wstring& folder);
 
-    static const char* const m_szInstallKey;      // "Software\Tesvia", below HKLM
+    static const wchar_t* const m_szInstallKey;   // "Software\Tesvia", below HKLM
+    // The registry view both values are read from: the process's own.
+    static const REGSAM m_samView = 0;
     static const wchar_t* const m_szPathValue;    // "Path"
     static const wchar_t* const m_szLibraryName;  // "\TesviaPublicFunc.dll"
     static const char* const m_szExportName;      // "PostTesviaMessageCallByCPP"

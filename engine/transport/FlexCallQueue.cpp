@@ -127,6 +127,8 @@ private:
 
 uint32_t tesvia::transport::HandlersRunning() { return g_uiHandlersRunning.load(); }
 
+bool tesvia::transport::OnWorkerThread() { return t_bWorker; }
+
 CFlexCallQueue::CFlexCallQueue() {}
 
 CFlexCallQueue::~CFlexCallQueue() {}

@@ -163,6 +163,10 @@ TEST_F(JSFuncTest, InstallFolderValueDecidesHowFarTheStepsGo)
          S_FALSE, SYSTEM_DIR},
         {"folder without the library", true, REG_SZ, EmptyFolder() + '\0', S_FALSE, SYSTEM_DIR},
         {"library without the export", true, REG_SZ, NoExportFolder() + '\0', S_OK, SYSTEM_DIR},
+        // The text ends at its first zero, as the registry tools show it.
+        {"folder, a zero, then another folder", true, REG_SZ, NoExportFolder() + '\0' + RecordingFolder() + '\0',
+         S_OK, SYSTEM_DIR},
+        {"a zero, then a folder", true, REG_SZ, '\0' + RecordingFolder() + '\0', S_FALSE, UNCHANGED},
     };
     for (const PathCase& c : kCases) {
         for (const MethodCase& m : kMethods) {

@@ -36,6 +36,7 @@ struct SiteCase
     Afterwards afterwards;
     const wchar_t* trustedSites;  // null: no "TrustedSites" value
     bool allowed;
+    size_t trustedLength = 0;     // characters stored, zeros inside included; 0: up to the first
 };
 
 void PrintTo(const SiteCase& c, std::ostream* os)
@@ -46,6 +47,19 @@ void PrintTo(const SiteCase& c, std::ostream* os)
 const wchar_t kTrusted[] = L"https://www.tesvia.example;https://*.media.tesvia.example";
 const wchar_t kListed[] = L"https://www.tesvia.example/store/index.html";
 const wchar_t kOther[] = L"https://pages.elsewhere.example/";
+
+// Entries after a zero inside the stored value, which the registry tools do
+// not show: a page of the hidden site, or of the hidden wildcard's domain,
+// must stay locked out.
+const wchar_t kHiddenSite[] = L"https://www.tesvia.example\0;https://pages.elsewhere.example";
+const wchar_t kHiddenWildcard[] = L"https://www.tesvia.example\0;https://*.elsewhere.example";
+const wchar_t kHiddenOnly[] = L"\0https://www.tesvia.example";
+// The stored length of such a list: every character but the literal's end.
+template <size_t N>
+constexpr size_t Stored(const wchar_t (&)[N])
+{
+    return N - 1;
+}
 
 constexpr CRoutes Browser(CRoute r) { return {kNot, kNot, kNot, r}; }
 constexpr CRoutes Container(CRoute r) { return {r, kNot, kNot, kNot}; }
@@ -64,6 +78,14 @@ const SiteCase kSiteCases[] = {
     {"browser, about:blank", true, Browser(Url(L"about:blank")), KEEP_SITE, kTrusted, false},
     {"browser, no allow-list", true, Browser(Url(kListed)), KEEP_SITE, nullptr, false},
     {"browser, empty allow-list", true, Browser(Url(kListed)), KEEP_SITE, L"", false},
+    {"browser, entry before a zero", true, Browser(Url(kListed)), KEEP_SITE, kHiddenSite, true,
+     Stored(kHiddenSite)},
+    {"browser, entry hidden after a zero", true, Browser(Url(kOther)), KEEP_SITE, kHiddenSite, false,
+     Stored(kHiddenSite)},
+    {"browser, wildcard hidden after a zero", true, Browser(Url(kOther)), KEEP_SITE, kHiddenWildcard, false,
+     Stored(kHiddenWildcard)},
+    {"browser, whole list after a leading zero", true, Browser(Url(kListed)), KEEP_SITE, kHiddenOnly, false,
+     Stored(kHiddenOnly)},
     {"document, listed host", true, Container(Url(L"https://www.tesvia.example/x.html")), KEEP_SITE, kTrusted, true},
     {"document, other host", true, Container(Url(L"https://evil.example/x.html")), KEEP_SITE, kTrusted, false},
     {"document, URL not readable", true, Container(Unreadable()), KEEP_SITE, kTrusted, false},
@@ -102,7 +124,8 @@ TEST_P(SiteLockTest, RunsOnlyForListedPagesAndLeavesNoTraceOtherwise)
     const SiteCase& c = GetParam();
     CSuiteKey::SetPath(RecordingFolder());
     if (c.trustedSites)
-        CSuiteKey::SetTrustedSites(c.trustedSites);
+        CSuiteKey::SetTrustedSites(c.trustedLength ? std::wstring(c.trustedSites, c.trustedLength)
+                                                   : std::wstring(c.trustedSites));
 
     comkit::CComPtr<ITesviaJSFunc> func;
     ASSERT_EQ(S_OK, CreateObject(nullptr, IID_ITesviaJSFunc, func.ReceiveVoid()));
