@@ -1,6 +1,7 @@
 #include "TesviaLog.h"
 
 #include <algorithm>
+#include <map>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -86,19 +87,78 @@ std::string BuildRecord(const char* format, va_list args)
     return record;
 }
 
-void WriteRecord(FILE* file, const std::string& record)
+std::string BuildRecordOf(const char* format, ...)
 {
-    std::fwrite(record.data(), 1, record.size(), file);
-    std::fclose(file);
+    va_list args;
+    va_start(args, format);
+    std::string record;
+    try {
+        record = BuildRecord(format, args);
+    } catch (...) {
+        va_end(args);
+        throw;
+    }
+    va_end(args);
+    return record;
 }
 
-void AppendRecord(const std::string& path, const std::string& record)
+// The message of the record that stands for the records a log lost: it is
+// written, in the log's own format, before the next record that can be.
+const char kLostRecords[] = "%llu records of this log were lost: they could not be written";
+
+// Appends `record` to the open file, after the record of the ones lost
+// before it, in one unbuffered write, and closes the file. A write that
+// fails (a full disk, a size limit) is cut off again, so the file keeps
+// whole records only, and counts as lost. `lost` is the log's count, under
+// its lock.
+void WriteRecord(FILE* file, const std::string& record, uint64_t& lost)
+{
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    const long start = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
+    bool written = false;
+    try {
+        const std::string bytes =
+            lost > 0 ? BuildRecordOf(kLostRecords, static_cast<unsigned long long>(lost)) + record
+                     : record;
+        written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    } catch (...) {
+        // Out of memory for the two records: this one is lost too.
+    }
+    if (!written && start >= 0)
+        tesvia::os::CutFile(file, start);
+    const bool closed = std::fclose(file) == 0;
+    if (written && closed)
+        lost = 0;
+    else
+        ++lost;
+}
+
+void AppendRecord(const std::string& path, const std::string& record, uint64_t& lost)
 {
     if (!tesvia::os::MakeFoldersForPath(path))
         return;
     if (FILE* file = std::fopen(path.c_str(), "ab+"))
-        WriteRecord(file, record);
+        WriteRecord(file, record, lost);
 }
+
+// Records lost per information file (by the name InfoLog was given), under
+// the information-log lock; never destroyed, as records may be written
+// while the process ends.
+std::map<std::string, uint64_t>& InfoLost()
+{
+    static std::map<std::string, uint64_t>* lost = new std::map<std::string, uint64_t>;
+    return *lost;
+}
+
+// Records of the exception log lost; under the exception-log lock.
+uint64_t g_ullExceptionLost = 0;
+
+// The engine log stream's recovery, both under the log-line lock. Lines
+// that failed to be written since the last good one, and whether the
+// stream is failed on purpose (no file, a failed or second Init: later
+// writes do nothing until the next good Init).
+uint64_t g_ullStreamLost = 0;
+bool g_bStreamSilenced = true;
 
 // The program's folder does not move while it runs: built once.
 const std::string& InfoFolder()
@@ -232,6 +292,8 @@ void CLogger::Init(const char* path)
     // After the stream was made, as AddExitHook asks.
     tesvia::os::AddExitHook(HoldStreamAtExit, tesvia::os::EXIT_LEAF);
     std::lock_guard<std::recursive_mutex> guard(StreamLock());
+    // Failed on purpose from here on, unless a file is opened below.
+    g_bStreamSilenced = true;
     if (m_fout.is_open()) {
         m_fout.setstate(std::ios::failbit);
         return;
@@ -241,9 +303,16 @@ void CLogger::Init(const char* path)
         m_fout.setstate(std::ios::failbit);
         return;
     }
+    // Unbuffered (set before the file is opened): each line is one write
+    // (WriteLine), and one that fails keeps nothing for a later flush.
+    m_fout.rdbuf()->pubsetbuf(nullptr, 0);
     m_fout.open(path, std::ios::out | std::ios::trunc);
-    if (!m_fout.is_open())
+    if (!m_fout.is_open()) {
         m_fout.setstate(std::ios::failbit);
+        return;
+    }
+    g_bStreamSilenced = false;
+    g_ullStreamLost = 0;
 }
 
 void CLogger::Uninit()
@@ -260,8 +329,28 @@ void CLogger::WriteLine(const std::string& text)
 {
     try {
         std::lock_guard<std::recursive_mutex> guard(StreamLock());
-        m_fout << text << "\r\n";
+        if (!m_fout.good()) {
+            if (g_bStreamSilenced || !m_fout.is_open())
+                return;
+            // A write failed before (a full disk, a size limit): try again.
+            m_fout.clear();
+        }
+        std::string line;
+        if (g_ullStreamLost > 0) {
+            // On a line of its own: the line that failed may have been cut.
+            line = "\r\n" + std::to_string(g_ullStreamLost) +
+                   " lines of this log were lost: they could not be written\r\n";
+        }
+        line += text;
+        line += "\r\n";
+        // One write per line: the stream is unbuffered, so a write that
+        // fails leaves nothing behind to come out later.
+        m_fout.write(line.data(), static_cast<std::streamsize>(line.size()));
         m_fout.flush();
+        if (m_fout.good())
+            g_ullStreamLost = 0;
+        else
+            ++g_ullStreamLost;
     } catch (...) {
         // Logging never fails loudly.
     }
@@ -286,8 +375,9 @@ void CUtilityFunc::InfoLog(const char* fileName, const char* format, ...)
             return;
         }
         va_end(args);
-        if (FILE* file = OpenInfoFile(folder, folder + (fileName ? fileName : "")))
-            WriteRecord(file, record);
+        const std::string name = fileName ? fileName : "";
+        if (FILE* file = OpenInfoFile(folder, folder + name))
+            WriteRecord(file, record, InfoLost()[name]);
     } catch (...) {
     }
 }
@@ -308,7 +398,7 @@ void CUtilityFunc::ExceptionLog(const char* format, ...)
         va_end(args);
         AppendRecord(ProgramFolder() + tesvia::os::kPathSeparator + "log" +
                          tesvia::os::kPathSeparator + "Exception.log",
-                     record);
+                     record, g_ullExceptionLost);
     } catch (...) {
     }
 }

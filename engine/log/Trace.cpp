@@ -4,6 +4,7 @@
 #include "TesviaLog.h"
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 
@@ -26,6 +27,9 @@ std::ofstream& TraceFile()
 }
 // The host's cut for documents; read outside the lock, before a line is built.
 std::atomic<uint32_t> g_uiTraceCut(0);
+// Lines that failed to be written since the last good one; under the
+// trace lock.
+uint64_t g_ullTraceLost = 0;
 
 const char* const kCrossingNames[] = {"call-in",     "request-sent", "request-posted", "answer-in",
                                       "text-out",    "native-function", "module-call"};
@@ -99,10 +103,26 @@ void tesvia::diag::Trace(ECrossing crossing, const int32_t* flashID, const std::
         }
         line += "\r\n";
         std::lock_guard<std::mutex> guard(g_mtxTrace);
-        if (!TraceFile().is_open())
+        std::ofstream& file = TraceFile();
+        if (!file.is_open())
             return;
-        TraceFile().write(line.data(), static_cast<std::streamsize>(line.size()));
-        TraceFile().flush();
+        if (g_ullTraceLost > 0) {
+            // A write failed before (a full disk, a size limit): the lines
+            // lost are counted on a line of their own, as the one that
+            // failed may have been cut.
+            file.clear();
+            line = "\r\n" + std::string(head, std::strlen(head) - std::strlen(" flash ")) +
+                   " flash - lost " + std::to_string(g_ullTraceLost) +
+                   " lines of the trace: they could not be written\r\n" + line;
+        }
+        // One write per line on an unbuffered file: one that fails keeps
+        // nothing for a later flush.
+        file.write(line.data(), static_cast<std::streamsize>(line.size()));
+        file.flush();
+        if (file.good())
+            g_ullTraceLost = 0;
+        else
+            ++g_ullTraceLost;
     } catch (...) {
         // Tracing never fails loudly.
     }
@@ -119,6 +139,9 @@ bool CLogger::SetTrace(const char* path, uint32_t maxDocumentBytes)
         TraceFile().clear();
         if (!path || !*path)
             return true;
+        g_ullTraceLost = 0;
+        // Unbuffered, set before the file is opened: see Trace.
+        TraceFile().rdbuf()->pubsetbuf(nullptr, 0);
         TraceFile().open(path, std::ios::out | std::ios::binary | std::ios::trunc);
         opened = TraceFile().is_open();
         if (opened) {

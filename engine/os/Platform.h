@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace tesvia {
@@ -36,6 +37,9 @@ uint64_t CurrentThreadId();
 std::string TextToUtf8(const std::string& text, size_t maxBytes, bool& cut);
 
 bool PathExists(const std::string& path);
+// Cuts the open file back to `size` bytes (what a failed append left past
+// it goes). True when it is that long afterwards.
+bool CutFile(std::FILE* file, int64_t size);
 // Creates every missing folder on the path up to its last separator (the
 // part after it is a file name). True when the folders exist afterwards.
 bool MakeFoldersForPath(const std::string& path);

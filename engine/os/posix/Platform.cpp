@@ -79,6 +79,11 @@ bool PathExists(const std::string& path)
     return stat(path.c_str(), &st) == 0;
 }
 
+bool CutFile(std::FILE* file, int64_t size)
+{
+    return ftruncate(fileno(file), static_cast<off_t>(size)) == 0;
+}
+
 bool MakeFoldersForPath(const std::string& path)
 {
     std::string::size_type end = path.rfind('/');

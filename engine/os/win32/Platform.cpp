@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <imagehlp.h>
 #include <objbase.h>
+#include <io.h>
 
 namespace tesvia {
 namespace os {
@@ -85,6 +86,12 @@ std::string TextToUtf8(const std::string& text, size_t maxBytes, bool& cut)
 bool PathExists(const std::string& path)
 {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool CutFile(std::FILE* file, int64_t size)
+{
+    // The plain C runtime's form takes a long: no log file comes near 2 GB.
+    return size >= 0 && size <= 0x7FFFFFFF && _chsize(_fileno(file), static_cast<long>(size)) == 0;
 }
 
 bool MakeFoldersForPath(const std::string& path)
