@@ -151,6 +151,16 @@ bool OnHostWindowThread(void* window)
     return window && static_cast<IHostWindow*>(window)->IsWindowThread();
 }
 
+bool KeepEngineLoaded()
+{
+    // The library that holds this function, opened once more and never
+    // closed, with unloading refused for good.
+    Dl_info info;
+    if (!dladdr(reinterpret_cast<void*>(&KeepEngineLoaded), &info) || !info.dli_fname)
+        return false;
+    return dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+}
+
 void ModuleStartup() {}
 void ModuleShutdown(bool) {}
 
