@@ -59,7 +59,7 @@ std::string BuildRecord(const char* format, va_list args)
 
     const size_t room = kMaxRecord - 2 - record.size();
     std::string message(room + 1, '\0');
-    int n = std::vsnprintf(&message[0], message.size(), format, args);
+    const int n = format ? std::vsnprintf(&message[0], message.size(), format, args) : 0;
     if (n > 0)
         record.append(message.data(), std::min(static_cast<size_t>(n), room));
     record += "\r\n";
@@ -331,7 +331,7 @@ void CUtilityFunc::InfoLog(const char* fileName, const char* format, ...)
             return;
         }
         va_end(args);
-        if (FILE* file = OpenInfoFile(folder, folder + fileName))
+        if (FILE* file = OpenInfoFile(folder, folder + (fileName ? fileName : "")))
             WriteRecord(file, record);
     } catch (...) {
     }

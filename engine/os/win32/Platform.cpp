@@ -182,6 +182,11 @@ bool KeepEngineLoaded()
                               reinterpret_cast<LPCWSTR>(&KeepEngineLoaded), &self) != FALSE;
 }
 
+void* WindowOfCHost(void* window)
+{
+    return window; // the HWND
+}
+
 void ModuleStartup()
 {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
