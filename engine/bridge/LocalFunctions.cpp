@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "../log/Diagnostics.h"
+#include "../log/FaultRecord.h"
 #include "../log/TesviaLog.h"
 #include "BridgeInternal.h"
 
@@ -58,5 +59,9 @@ void CFlexBridge::CallLocalFunction(const CASObject& call)
     if (tesvia::diag::TraceOn())
         tesvia::diag::Trace(tesvia::diag::CROSSING_NATIVE_FUNCTION, &m_iFlashID,
                             "function " + id + " of bridge " + m_sName, nullptr);
+    // A hardware fault inside it that ends the process names it first.
+    const tesvia::log::CFaultSite site = {tesvia::log::CFaultSite::NATIVE_FUNCTION, &m_sName, &id,
+                                          m_iFlashID};
+    const tesvia::log::CFaultScope marked(site);
     function(args, this);
 }

@@ -81,6 +81,29 @@ private:
     CState* m_pState;
 };
 
+// Hardware faults that end the process: an access violation, a division by
+// zero, an illegal instruction, a bus error, a stack overflow. Once
+// watched, `note` runs first on the faulting thread, with the fault's code
+// (the exception code on Windows, the signal number elsewhere) and its name;
+// then the fault takes its course: the handler or exception filter that was
+// there before (the host's), else the system's end of the process. The
+// engine never resumes the faulting code. On POSIX the note runs in a
+// signal handler and may use only async-signal-safe calls; it is not run
+// for signals another process or raise() sent. On Windows it runs in the
+// process's unhandled-exception filter (faults that nothing handled), for
+// error codes only (never a C++ exception's). A host that installs a
+// handler or filter of its own later replaces this one: its choice. Called
+// once, when the engine is loaded.
+typedef void (*FaultNote)(uint32_t code, const char* name);
+void WatchFaults(FaultNote note);
+// For a fault note: the local time from a clock a signal handler may read
+// (POSIX: the real-time clock and the zone offset last seen by Now()).
+LocalTime NowInFault();
+// For a fault note: appends `size` bytes in one write to the file `path`,
+// making the folder `folder` (whose parent must exist) when it is missing.
+// Only calls a signal handler may make.
+bool AppendInFault(const char* folder, const char* path, const char* bytes, size_t size);
+
 // Module libraries. Load and look-up failures fill `reason` with the
 // system's message text for the failure (as the system gives it, normally
 // ending with a line break), or leave it empty when the system has none.

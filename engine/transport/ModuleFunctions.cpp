@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "../log/Diagnostics.h"
+#include "../log/FaultRecord.h"
 #include "../log/LogTexts.h"
 #include "../log/TesviaLog.h"
 #include "../os/Platform.h"
@@ -117,5 +118,9 @@ void CFlexCall::ExecuteLocalFunction(const ASArray& args, int32_t flashID, std::
     if (tesvia::diag::TraceOn())
         tesvia::diag::Trace(tesvia::diag::CROSSING_MODULE_CALL, &flashID,
                             moduleFile + " " + functionName, nullptr);
+    // A hardware fault inside it that ends the process names it first.
+    const tesvia::log::CFaultSite site = {tesvia::log::CFaultSite::MODULE_FUNCTION, &moduleFile,
+                                          &functionName, flashID};
+    const tesvia::log::CFaultScope marked(site);
     reinterpret_cast<ModuleFunction>(symbol)(moduleArgs, result);
 }

@@ -45,6 +45,9 @@ std::string ProgramPath()
     return path.empty() ? ReadProgramPath() : path;
 }
 
+// The zone offset for NowInFault (Faults.cpp).
+void NoteZoneOffset(long seconds);
+
 LocalTime Now()
 {
     struct timeval tv;
@@ -52,6 +55,7 @@ LocalTime Now()
     struct tm tm;
     time_t secs = tv.tv_sec;
     localtime_r(&secs, &tm);
+    NoteZoneOffset(tm.tm_gmtoff);
     return LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
                      tm.tm_sec, static_cast<int>(tv.tv_usec / 1000)};
 }
