@@ -174,6 +174,11 @@ bool OnHostWindowThread(void* window)
     return owner != 0 && owner == GetCurrentThreadId();
 }
 
+void* WindowOfCHost(void* window)
+{
+    return window; // the HWND
+}
+
 void ModuleStartup()
 {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
