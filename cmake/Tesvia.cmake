@@ -2,11 +2,26 @@
 
 if(TESVIA_WINDOWS)
   # The shared C++ runtime: an exception thrown in one module and caught in
-  # another needs one libgcc in the process (DWARF-2 unwinding on i686).
-  # The compiler names the copies it links against, whatever its version;
-  # it echoes a bare name back when it has no such file.
+  # another needs one libgcc in the process (DWARF-2 unwinding on i686, SEH
+  # on x86_64). The DLLs' names differ between the two (libgcc_s_dw2-1.dll,
+  # libgcc_s_seh-1.dll), so each is read from the import library the
+  # compiler links against; the compiler echoes a bare name back when it has
+  # no such file.
+  if(NOT CMAKE_DLLTOOL)
+    message(FATAL_ERROR "The toolchain names no CMAKE_DLLTOOL (it reads the runtime DLLs' names)")
+  endif()
   set(TESVIA_RUNTIME_DLLS)
-  foreach(dll libgcc_s_dw2-1.dll libstdc++-6.dll libwinpthread-1.dll)
+  foreach(implib libgcc_s.a libstdc++.dll.a libwinpthread.dll.a)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${implib}
+      OUTPUT_VARIABLE found OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0 OR NOT IS_ABSOLUTE "${found}" OR NOT EXISTS "${found}")
+      message(FATAL_ERROR "${CMAKE_CXX_COMPILER} does not know the import library ${implib}")
+    endif()
+    execute_process(COMMAND ${CMAKE_DLLTOOL} --identify ${found}
+      OUTPUT_VARIABLE dll OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0 OR NOT dll MATCHES "^[A-Za-z0-9_+.-]+\\.dll$")
+      message(FATAL_ERROR "${CMAKE_DLLTOOL} names no single DLL for ${found}: ${dll}")
+    endif()
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
       OUTPUT_VARIABLE found OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc)
     if(NOT rc EQUAL 0 OR NOT IS_ABSOLUTE "${found}" OR NOT EXISTS "${found}")
@@ -38,18 +53,29 @@ endfunction()
 # "import") and stdole2.tlb (for "importlib") in Wine's development files;
 # another layout names its folders here.
 if(TESVIA_WINDOWS)
-  find_program(TESVIA_WIDL NAMES i686-w64-mingw32-widl widl REQUIRED)
+  # One tree builds for one pointer size: the type library's layout (--win32
+  # or --win64) and the stdole2.tlb it imports follow the compiler's.
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(TESVIA_WIDL_TARGET --win64)
+    set(default_tlb_dir /usr/lib/x86_64-linux-gnu/wine/x86_64-windows)
+    set(tlb_package wine64)
+  else()
+    set(TESVIA_WIDL_TARGET --win32)
+    set(default_tlb_dir /usr/lib/i386-linux-gnu/wine/i386-windows)
+    set(tlb_package wine32)
+  endif()
+  find_program(TESVIA_WIDL NAMES ${TESVIA_WIDL_PROGRAM} widl REQUIRED)
   set(TESVIA_WIDL_IDL_DIR /usr/include/wine/wine/windows CACHE PATH
     "Folder of the system IDL files widl imports (oaidl.idl, ocidl.idl)")
-  set(TESVIA_WIDL_TLB_DIR /usr/lib/i386-linux-gnu/wine/i386-windows CACHE PATH
-    "Folder of the 32-bit stdole2.tlb widl reads for importlib")
+  set(TESVIA_WIDL_TLB_DIR ${default_tlb_dir} CACHE PATH
+    "Folder of the stdole2.tlb of this build's pointer size, which widl reads for importlib")
   if(NOT EXISTS ${TESVIA_WIDL_IDL_DIR}/oaidl.idl OR NOT EXISTS ${TESVIA_WIDL_IDL_DIR}/ocidl.idl)
     message(FATAL_ERROR "No oaidl.idl/ocidl.idl in TESVIA_WIDL_IDL_DIR=${TESVIA_WIDL_IDL_DIR} "
       "(Debian: libwine-dev)")
   endif()
   if(NOT EXISTS ${TESVIA_WIDL_TLB_DIR}/stdole2.tlb)
     message(FATAL_ERROR "No stdole2.tlb in TESVIA_WIDL_TLB_DIR=${TESVIA_WIDL_TLB_DIR} "
-      "(Debian: wine32)")
+      "(Debian: ${tlb_package})")
   endif()
 endif()
 
@@ -67,7 +93,7 @@ function(tesvia_com_typelib name idl)
   add_custom_command(
     OUTPUT ${outputs}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${gen}
-    COMMAND ${TESVIA_WIDL} --win32 -I${TESVIA_WIDL_IDL_DIR} -L${TESVIA_WIDL_TLB_DIR}
+    COMMAND ${TESVIA_WIDL} ${TESVIA_WIDL_TARGET} -I${TESVIA_WIDL_IDL_DIR} -L${TESVIA_WIDL_TLB_DIR}
             -t -T ${gen}/${name}.tlb
             -h -H ${gen}/${name}_h.h
             -u -U ${gen}/${name}_i.c
@@ -86,6 +112,27 @@ endfunction()
 # exception leaves it, nothing of ours in its imports but system DLLs.
 function(tesvia_static_com_server target)
   target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
+endfunction()
+
+# tesvia_fuzz_twins(<target> <function>)
+# Defines a library through <function>(""), which makes <target>. In a
+# fuzzing build (TESVIA_FUZZ, native) it calls <function>(Fuzz) as well, which
+# makes <target>Fuzz from the same sources with the same properties (and
+# links the twins of the libraries it links, by the same suffix); the twin
+# alone gets libFuzzer's coverage instrumentation, so the fuzzer sees the
+# branches inside it. Only fuzz targets link twins: the unit tests and the
+# benchmarks of the same build run the plain library.
+if(TESVIA_FUZZ AND NOT TESVIA_WINDOWS)
+  set(TESVIA_FUZZING ON)
+else()
+  set(TESVIA_FUZZING OFF)
+endif()
+function(tesvia_fuzz_twins target define)
+  cmake_language(CALL ${define} "")
+  if(TESVIA_FUZZING)
+    cmake_language(CALL ${define} Fuzz)
+    target_compile_options(${target}Fuzz PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
 endfunction()
 
 # gtest programs: discovered at test time so the Windows ones run through the

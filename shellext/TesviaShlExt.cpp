@@ -220,9 +220,12 @@ STDMETHODIMP CTesviaShlExt::InvokeCommand(CMINVOKECOMMANDINFO* pInfo)
 
 void CTesviaShlExt::DoInvokeCommand(const CMINVOKECOMMANDINFO& info)
 {
-    const UINT_PTR uVerb = reinterpret_cast<UINT_PTR>(info.lpVerb);
-    if (HIWORD(uVerb) != 0 || m_vFiles.empty())
+    // A verb is a menu offset only when every bit above the low word is
+    // clear; on 64-bit a string whose address has bits 16-31 clear must not
+    // be taken for one.
+    if (!IS_INTRESOURCE(info.lpVerb) || m_vFiles.empty())
         return;
+    const UINT_PTR uVerb = reinterpret_cast<UINT_PTR>(info.lpVerb);
     // The class, and so the tool, comes from the first picked file as the
     // menu showed it, whether or not that file can be passed.
     const tesvia::shell::CTool* pTool =

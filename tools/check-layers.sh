@@ -2,6 +2,7 @@
 # The engine's folders form one strict order; a file may include headers of
 # its own layer or of layers below it, never above:
 #   TesviaEngineExport.h < os < value < log < transport < bridge < TesviaEngine.h
+#   < capi (the C interface, with its header TesviaEngineC.h)
 # Quoted includes are resolved against the including file's folder. A folder
 # that is not in the order fails too, so a new one must be placed in it.
 #   tools/check-layers.sh [engine-dir]    check (default: engine/ of this checkout)
@@ -19,6 +20,7 @@ rank_of() { # path relative to the engine folder -> rank, or nothing when unplac
     transport/*) echo 4 ;;
     bridge/*) echo 5 ;;
     TesviaEngine.h) echo 6 ;;
+    TesviaEngineC.h|capi/*) echo 7 ;;
   esac
 }
 

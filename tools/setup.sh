@@ -10,10 +10,16 @@ SUDO=""
 if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 
+# Every tool the scripts call that a minimal Debian may lack is named here:
+# patch, tar's xz and sha256sum prepare TinyXML; xvfb-run (xvfb, xauth) gives
+# the virtual display; import (imagemagick) takes the demonstration's
+# screenshot; iconv and localedef come with libc-bin, flock with util-linux,
+# awk with mawk.
 PKGS=(wine wine32:i386 wine64 g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix
       mingw-w64-tools mingw-w64-i686-dev libwine-dev xvfb xauth dpkg-dev
       clang lld libclang-rt-14-dev cmake ninja-build googletest libbenchmark-dev
-      imagemagick x11-apps netpbm locales wixl msitools valgrind)
+      imagemagick x11-apps netpbm locales wixl msitools valgrind
+      patch xz-utils coreutils util-linux libc-bin findutils mawk)
 
 missing=()
 for p in "${PKGS[@]}"; do

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# The test command: set-up, then the Windows build (tests under Wine on a
-# virtual display), the ASan+UBSan build and the TSan build, then the short
-# fuzz runs. Prints ctest's summaries; exits non-zero if anything failed.
-#   tools/test.sh [preset...]      (default: windows native native-tsan)
+# The test command: set-up, then the 32-bit and the 64-bit Windows builds
+# (tests under Wine on a virtual display), the ASan+UBSan build and the TSan
+# build, then the short fuzz runs. Prints ctest's summaries; exits non-zero if
+# anything failed.
+#   tools/test.sh [preset...]      (default: windows windows64 native native-tsan)
+# The 32-bit tree comes first: the 64-bit tree's tests use programs and
+# fixtures that exist only as 32-bit binaries, taken from build/windows.
 set -uo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$ROOT"
 bash tools/setup.sh || exit 1
 
 presets=("$@")
-[ ${#presets[@]} -eq 0 ] && presets=(windows native native-tsan)
+[ ${#presets[@]} -eq 0 ] && presets=(windows windows64 native native-tsan)
 JOBS="${TESVIA_JOBS:-$(nproc)}"
 failed=()
 summary=""
@@ -33,10 +36,14 @@ flakes() { # log
   ' "$1" | sort
 }
 
+# The Windows presets and the kind of prefix each one's tests run in.
+declare -A wine_arch=([windows]=win32 [windows64]=win64)
+
 cleanup() {
-  if [ -d build/windows/wineprefix ]; then
-    WINEPREFIX="$ROOT/build/windows/wineprefix" tools/wine-prefix.sh stop
-  fi
+  local p
+  for p in "$ROOT"/build/windows*/wineprefix*; do
+    [ -f "$p/system.reg" ] && WINEPREFIX="$p" tools/wine-prefix.sh stop
+  done
 }
 trap cleanup EXIT
 
@@ -58,8 +65,8 @@ for preset in "${presets[@]}"; do
   fi
   echo "=== $preset: test"
   log="$logdir/ctest.log"
-  if [ "$preset" = windows ]; then
-    export WINEPREFIX="$ROOT/build/windows/wineprefix"
+  if [ -n "${wine_arch[$preset]:-}" ]; then
+    export WINEPREFIX="$ROOT/build/$preset/wineprefix" WINEARCH="${wine_arch[$preset]}"
     # The wineserver starts inside the virtual display so every Wine process
     # sees its screen size; it is ended again by the trap.
     # A test program may get a second run: under heavy load a Wine process
@@ -67,7 +74,7 @@ for preset in "${presets[@]}"; do
     # Every first failure stays in the log and is listed below.
     tools/wine-prefix.sh stop
     xvfb-run -a -s '-screen 0 1280x1024x24' bash -c \
-      "tools/wine-prefix.sh ensure && ctest --preset windows -j 4 --no-tests=error --repeat until-pass:2; rc=\$?; tools/wine-prefix.sh stop; exit \$rc" \
+      "tools/wine-prefix.sh ensure && ctest --preset $preset -j 4 --no-tests=error --repeat until-pass:2; rc=\$?; tools/wine-prefix.sh stop; exit \$rc" \
       >"$log" 2>&1 </dev/null
     rc=$?
   else

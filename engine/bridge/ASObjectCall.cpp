@@ -4,21 +4,31 @@
 #include "TesviaBridge.h"
 
 #include <cstdarg>
+#include <string>
+
+#include "../log/TesviaLog.h"
 
 namespace {
 
-// The bridge that owns the handle, or null when its id names no bridge.
-CFlexBridge* OwningBridge(const CASInstance& handle)
+// The bridge that owns the handle, or null when its id names no bridge (it
+// was removed, or the registry cleaned up): then the call `name` is dropped
+// with a line saying so.
+CFlexBridge* OwningBridge(const CASInstance& handle, const char* name)
 {
-    return static_cast<CFlexBridge*>(CBridgeManager::GetBridgePtr(handle.m_uiBridgeID));
+    CFlexBridge* bridge = static_cast<CFlexBridge*>(CBridgeManager::GetBridgePtr(handle.m_uiBridgeID));
+    if (!bridge)
+        CLogger::WriteLine(std::string("Error: call ") + (name ? name : "") + " on object " +
+                           handle.m_sID + " dropped: its bridge (bridge id " +
+                           std::to_string(handle.m_uiBridgeID) + ") is not registered");
+    return bridge;
 }
 
-CFlexBridge* CallStart(const CASObject& self)
+CFlexBridge* CallStart(const CASObject& self, const char* name)
 {
     const CASInstance* handle = self.GetInstance();
     if (!handle)
         throw CBridgeException("ASObject not an AS instance to call method");
-    return OwningBridge(*handle);
+    return OwningBridge(*handle, name);
 }
 
 // Copies the values of a null-ended list of CASObject pointers.
@@ -46,7 +56,7 @@ void CallWith(CFlexBridge& bridge, const CASObject& self, const char* name, cons
 CASObject CASObject::Call(const char* name) const
 {
     CASObject result;
-    if (CFlexBridge* bridge = CallStart(*this))
+    if (CFlexBridge* bridge = CallStart(*this, name))
         bridge->Call(*this, name, result);
     return result;
 }
@@ -94,7 +104,7 @@ void CASObject::Call(const char* name, CASObject a1, CASObject a2, CASObject a3,
     const CASInstance* handle = GetInstance();
     if (!handle)
         return;
-    CFlexBridge* bridge = OwningBridge(*handle);
+    CFlexBridge* bridge = OwningBridge(*handle, name);
     if (!bridge)
         return;
     ASArray args;
@@ -109,7 +119,7 @@ void CASObject::Call(const char* name, CASObject a1, CASObject a2, CASObject a3,
 CASObject CASObject::CallArg(const char* name, const ASArray* args) const
 {
     CASObject result;
-    if (CFlexBridge* bridge = CallStart(*this)) {
+    if (CFlexBridge* bridge = CallStart(*this, name)) {
         if (args)
             bridge->Call(*this, name, *args, result);
         else
@@ -136,7 +146,7 @@ private:
 // name, up to the first null, are copied into the argument list.
 void CallExList(const CASObject& self, CASObject& result, const char* name, va_list list)
 {
-    CFlexBridge* bridge = CallStart(self);
+    CFlexBridge* bridge = CallStart(self, name);
     if (!bridge)
         return;
     ASArray args = CollectArgs(list);

@@ -8,6 +8,7 @@
 #include "../log/TesviaLog.h"
 #include "../os/Platform.h"
 #include "../transport/FlexVerdict.h"
+#include "../transport/ResponseRelease.h"
 #include "BridgeInternal.h"
 
 namespace {
@@ -31,6 +32,9 @@ public:
             CASResponse record;
             record.m_iFlashID = flashID;
             record.m_uiResponseID = CFlexCallQueue::m_uiResponseCount.fetch_add(1);
+            // Nobody waits for a posted request's answer: its record says so
+            // from the start, which is how the window tells it from a sent one.
+            record.m_bReceived = true;
             it = m_mRecords.emplace(flashID, record).first;
         }
         return &it->second;
@@ -83,14 +87,11 @@ public:
         m_bReleased = true;
         return CFlexCallQueue::WaitForResponse(m_oRecord, request);
     }
-    // No answer will come (the window never got the request): answering the
-    // record ourselves lets WaitForResponse release it at once.
+    // No answer will come (the window never got the request).
     void Abandon()
     {
         m_bReleased = true;
-        const tesvia::diag::CEngineRelease release;
-        CFlexCallQueue::AddResponse(m_oRecord.m_uiResponseID, std::string());
-        CFlexCallQueue::WaitForResponse(m_oRecord);
+        CResponseRelease::Untaken(m_oRecord);
     }
 
 private:
@@ -132,6 +133,11 @@ void CFlexBridge::CallASFunction(const std::string& name, const ASArray* args, C
                                      reinterpret_cast<intptr_t>(&response.Record()))) {
         // No window took the request: nothing can answer it.
         response.Abandon();
+        CLogger::WriteLine("Error: request " + RequestName(name, args) + " to Flash id " +
+                           std::to_string(m_iFlashID) + " (response id " +
+                           std::to_string(response.Record().m_uiResponseID) +
+                           ") dropped: no host window took it; the call returns without an "
+                           "answer");
         return;
     }
     // The window owns the document now.
@@ -169,6 +175,9 @@ void CFlexBridge::CallASFunction(const std::string& name, const ASArray* args)
                                     reinterpret_cast<uintptr_t>(xml.get()),
                                     reinterpret_cast<intptr_t>(record)))
         xml.release();
+    else
+        CLogger::WriteLine("Error: posted request " + RequestName(name, args) + " to Flash id " +
+                           std::to_string(m_iFlashID) + " dropped: no host window took it");
 }
 
 bool CFlexBridge::CallInternal(const CASObject& target, const char* name, const ASArray* args,

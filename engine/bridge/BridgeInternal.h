@@ -8,6 +8,10 @@
 namespace tesvia {
 namespace bridge {
 
+// CBridgeManager::Cleanup, telling whether it ran: false when it was
+// refused because a call-queue handler runs (nothing deleted).
+bool CleanupRegistry();
+
 // The text of a numeric id as the decimal integer it holds (fraction
 // dropped: 12.0 gives "12", 1000000 gives "1000000", never an exponent).
 // False for infinities and not-a-number, which name no id.

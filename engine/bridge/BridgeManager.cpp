@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "../log/TesviaLog.h"
+#include "BridgeInternal.h"
 #include "../transport/WorkerThreads.h"
 
 std::vector<void*> CBridgeManager::m_vBridgePtrs;
@@ -253,10 +254,25 @@ void CBridgeManager::RegisterDefaultCallbacks(CASWork* work, int32_t bridgeID)
     m_vDefaultCallbacks.push_back(work);
 }
 
+namespace {
+
+// Whether this thread's last Cleanup ran (false: refused, nothing deleted),
+// for the C interface's status.
+thread_local bool t_bCleanupRan = false;
+
+} // namespace
+
+bool tesvia::bridge::CleanupRegistry()
+{
+    CBridgeManager::Cleanup();
+    return t_bCleanupRan;
+}
+
 void CBridgeManager::Cleanup()
 {
     std::vector<void*> bridges;
     std::vector<CASWork*> callbacks;
+    t_bCleanupRan = false;
     {
         CRegistryLock lock;
         if (!lock.Held())
@@ -280,6 +296,7 @@ void CBridgeManager::Cleanup()
         delete static_cast<CFlexBridge*>(bridge);
     for (CASWork* work : callbacks)
         delete work;
+    t_bCleanupRan = true;
 }
 
 CFlashIDManager::CFlashIDManager() {}

@@ -33,7 +33,10 @@
 // makes a handle (native functions, proxies, native-function values), while a
 // value's call finds its bridge again from the handle's bridge id
 // (GetBridgePtr). The id, not a pointer, is what a handle carries, so a
-// handle of a removed bridge finds nothing instead of a dangling bridge. Both
+// handle of a removed bridge finds nothing instead of a dangling bridge (its
+// call is dropped with a line on the engine log stream). Cleanup empties the
+// list and ids start again at 0, so a handle kept past Cleanup may name a
+// bridge registered afterwards: handles must not outlive Cleanup. Both
 // classes live here; nothing below the bridge layer names either.
 #pragma once
 
@@ -158,7 +161,8 @@ public:
     // Null for an emptied slot or an id beyond the list.
     static void* GetBridgePtr(uint32_t id);
     static int32_t GetIDBridgePtr(void* bridge);
-    // The registered bridge with the lowest id whose Flash id matches.
+    // The registered bridge with the lowest id whose Flash id matches; null
+    // when no registered bridge has that Flash id.
     static void* GetBridgePtrFlashID(int32_t flashID);
     // The registry owns `work` from now on; it is cloned for every bridge
     // added later whose id matches work->m_iBridgeID (-1: every bridge). A

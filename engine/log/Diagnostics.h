@@ -55,22 +55,6 @@ inline bool TraceOn(const std::atomic<bool>& on = g_bTraceOn)
     return on.load(std::memory_order_relaxed);
 }
 
-// While one lives on a thread, that thread's AddResponse calls are the
-// engine releasing a request that no window took, not an answer from a
-// movie: the trace says so instead of showing an empty answer. Costs a
-// thread-local read only while the trace is on.
-class CEngineRelease {
-public:
-    CEngineRelease();
-    ~CEngineRelease();
-    CEngineRelease(const CEngineRelease&) = delete;
-    CEngineRelease& operator=(const CEngineRelease&) = delete;
-    static bool Active();
-
-private:
-    bool m_bOuter;
-};
-
 // One trace line: time, thread, Flash id (or "-" for none), the crossing,
 // `detail` and, when given, the document cut at the host's length. Does
 // nothing when the trace was stopped meanwhile.

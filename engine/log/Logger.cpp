@@ -425,7 +425,7 @@ void CUtilityFunc::InfoLog(const char* fileName, const char* format, ...)
             return;
         }
         va_end(args);
-        if (FILE* file = OpenInfoFile(folder, folder + fileName))
+        if (FILE* file = OpenInfoFile(folder, folder + (fileName ? fileName : "")))
             WriteRecord(file, record);
     } catch (...) {
     }

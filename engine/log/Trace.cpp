@@ -20,8 +20,6 @@ std::ofstream g_oTraceFile;
 // The host's cut for documents; read outside the lock, before a line is built.
 std::atomic<uint32_t> g_uiTraceCut(0);
 
-thread_local bool t_bEngineRelease = false;
-
 const char* const kCrossingNames[] = {"call-in",     "request-sent", "request-posted", "answer-in",
                                       "text-out",    "native-function", "module-call"};
 
@@ -83,15 +81,6 @@ std::string tesvia::diag::Excerpt(const std::string& text, size_t maxBytes)
         AppendLength(out, text.size());
     return out;
 }
-
-tesvia::diag::CEngineRelease::CEngineRelease() : m_bOuter(t_bEngineRelease)
-{
-    t_bEngineRelease = true;
-}
-
-tesvia::diag::CEngineRelease::~CEngineRelease() { t_bEngineRelease = m_bOuter; }
-
-bool tesvia::diag::CEngineRelease::Active() { return t_bEngineRelease; }
 
 void tesvia::diag::Trace(ECrossing crossing, const int32_t* flashID, const std::string& detail,
                          const std::string* document)

@@ -99,6 +99,20 @@ bool PostHostMessage(void* window, unsigned msg, uintptr_t wParam, intptr_t lPar
 // messages; false for a null or destroyed window.
 bool OnHostWindowThread(void* window);
 
+// A C host's window as the engine's C interface describes it: functions and
+// their user data, read here through this same layout.
+struct CHostWindowCalls {
+    intptr_t (*m_pfnSend)(void* userData, unsigned msg, uintptr_t wParam, intptr_t lParam);
+    int (*m_pfnPost)(void* userData, unsigned msg, uintptr_t wParam, intptr_t lParam);
+    int (*m_pfnIsWindowThread)(void* userData);
+    void* m_pUserData;
+};
+// What CFlexCall::Init takes for the window a C host names: the HWND itself
+// on Windows; elsewhere `window` is a CHostWindowCalls, copied into a host
+// window that lives for the rest of the process (workers may still hold the
+// previous one while a later Init replaces it). Null stays null.
+void* WindowOfCHost(void* window);
+
 // Process start-up and shut-down of the engine library: COM for the loading
 // thread on Windows; nothing elsewhere.
 void ModuleStartup();

@@ -44,6 +44,9 @@ void SendToWindow(int32_t flashID, std::string text)
                                     reinterpret_cast<uintptr_t>(message.get()),
                                     static_cast<intptr_t>(flashID)))
         message.release();
+    else
+        CLogger::WriteLine("Error: text for Flash id " + std::to_string(flashID) +
+                           " dropped: no host window took it: " + tesvia::diag::Excerpt(*message));
 }
 
 } // namespace

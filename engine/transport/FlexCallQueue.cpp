@@ -98,6 +98,8 @@ void RunRequest(const CASRequest& request)
 
 uint32_t tesvia::transport::HandlersRunning() { return g_uiHandlersRunning.load(); }
 
+bool tesvia::transport::OnWorkerThread() { return t_bWorker; }
+
 CFlexCallQueue::CFlexCallQueue() {}
 
 CFlexCallQueue::~CFlexCallQueue() {}

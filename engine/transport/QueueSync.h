@@ -24,8 +24,9 @@ const std::chrono::milliseconds kWaitSlice(5000);
 
 // A mutex whose acquisition can be bounded in time. Made of a std::mutex and
 // a condition variable rather than std::timed_mutex, whose timed lock the
-// thread sanitizer cannot follow. BasicLockable, so a
-// std::condition_variable_any can wait with it. Any thread; not recursive.
+// thread sanitizer cannot follow. The call queue's lock: workers take it in
+// bounded slices (TryLockFor) so that they notice Stop; the queue's other
+// users lock it outright. Any thread; not recursive.
 class CTimedMutex {
 public:
     CTimedMutex();

@@ -11,7 +11,9 @@
 
 #include "../log/Diagnostics.h"
 #include "../log/TesviaLog.h"
+#include "../os/Platform.h"
 #include "QueueSync.h"
+#include "ResponseRelease.h"
 
 using tesvia::transport::kWaitSlice;
 
@@ -112,22 +114,28 @@ bool CFlexCallQueue::AddResponse(uint32_t responseID, const std::string& xml)
         }
     }
     // Traced outside the response lock: the trace lock is a leaf of its own.
-    if (tesvia::diag::TraceOn()) {
-        if (tesvia::diag::CEngineRelease::Active())
-            tesvia::diag::Trace(tesvia::diag::CROSSING_ANSWER_IN, found ? &flashID : nullptr,
-                                "response " + std::to_string(responseID) +
-                                    " (released by the engine: no window took the request)",
-                                nullptr);
-        else
-            tesvia::diag::Trace(tesvia::diag::CROSSING_ANSWER_IN, found ? &flashID : nullptr,
-                                "response " + std::to_string(responseID) +
-                                    (found ? "" : " (nobody waits)"),
-                                &xml);
-    }
+    if (tesvia::diag::TraceOn())
+        tesvia::diag::Trace(tesvia::diag::CROSSING_ANSWER_IN, found ? &flashID : nullptr,
+                            "response " + std::to_string(responseID) + (found ? "" : " (nobody waits)"),
+                            &xml);
     if (found)
         return true;
     CLogger::WriteLine("Ignoring AS Response");
     return false;
+}
+
+void CResponseRelease::Untaken(CASResponse& record)
+{
+    {
+        CFlexCallQueue::LockResponse();
+        std::lock_guard<std::mutex> lock(CFlexCallQueue::m_hResponseMutex, std::adopt_lock);
+        Unlist(CFlexCallQueue::m_qFlexResponses, &record);
+    }
+    if (tesvia::diag::TraceOn())
+        tesvia::diag::Trace(tesvia::diag::CROSSING_ANSWER_IN, &record.m_iFlashID,
+                            "response " + std::to_string(record.m_uiResponseID) +
+                                " (released by the engine: no window took the request)",
+                            nullptr);
 }
 
 void CFlexCallQueue::SetUnansweredWarning(uint32_t milliseconds)
@@ -154,6 +162,21 @@ bool CFlexCallQueue::WaitForResponse(CASResponse& response, const std::string& r
         // behind a caller that cannot wait for it.
         Unlist(m_qFlexResponses, &response);
         return false;
+    }
+    // On the window's own thread the request was handled inside the send:
+    // with no answer stored by then, only another thread or Stop can end
+    // this wait, as the window cannot handle anything while it lasts. Asked
+    // only then, so an answered request costs no look at the window.
+    if (!response.m_bReceived && !m_bShutdown) {
+        lock.unlock();
+        if (tesvia::os::OnHostWindowThread(CFlexCall::m_pDlg))
+            CLogger::WriteLine("Warning: request " + (request.empty() ? "" : request + " ") +
+                               "to Flash id " + std::to_string(response.m_iFlashID) +
+                               " (response id " + std::to_string(response.m_uiResponseID) +
+                               ") was made on the host window's own thread, whose handling of "
+                               "message 1126 returned without an answer: the wait ends only "
+                               "with an answer from another thread or with CFlexCallQueue::Stop");
+        lock.lock();
     }
     bool received = false;
     // The warning's moment is one more deadline of the same wait, not a

@@ -186,6 +186,8 @@ public:
     static std::atomic<uint32_t> m_uiUnansweredWarning;
 
 private:
+    friend class CResponseRelease;
+
     // Waits for the queue lock in 5000 ms slices; false only when a slice
     // ran out after m_bShutdown was set (a worker then quits).
     static bool Lock();

@@ -15,5 +15,8 @@ namespace transport {
 // The requests whose decoding and handler are running on a worker now.
 uint32_t HandlersRunning();
 
+// True on a call-queue worker, for the whole of its life.
+bool OnWorkerThread();
+
 } // namespace transport
 } // namespace tesvia

@@ -87,8 +87,9 @@ CASObject& CASObject::operator=(ASNativeFunction function)
 void CASObject::SetString(const std::string& value) { Set(AS_STRING, &value); }
 void CASObject::SetString(const char* value)
 {
-    // Copy first: the text may live inside this value's own string.
-    std::string copy(value);
+    // Copy first: the text may live inside this value's own string. No
+    // text is the empty text.
+    std::string copy(value ? value : "");
     Replace(AS_STRING, new std::string(std::move(copy)));
 }
 void CASObject::SetInt(const int32_t& value) { Set(AS_INT, &value); }

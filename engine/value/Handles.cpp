@@ -54,7 +54,7 @@ CBridgeException::CBridgeException()
     : m_sMessage("Unknown exception has occurred while using the bridge")
 {
 }
-CBridgeException::CBridgeException(const char* message) : m_sMessage(message) {}
+CBridgeException::CBridgeException(const char* message) : m_sMessage(message ? message : "") {}
 CBridgeException::CBridgeException(const std::string& message) : m_sMessage(message) {}
 CBridgeException::CBridgeException(const CBridgeException& other) = default;
 CBridgeException& CBridgeException::operator=(const CBridgeException& other) = default;

@@ -1,5 +1,6 @@
 #include "HostWindow.h"
 
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -109,6 +110,9 @@ LRESULT CALLBACK CHostWindow::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPA
         self->OnRequest(reinterpret_cast<std::string*>(wParam),
                         reinterpret_cast<const CASResponse*>(lParam));
         return 0;
+    case kButtonMessage:
+        self->OnButton(static_cast<int32_t>(lParam));
+        return 0;
     case WM_CLOSE:
         DestroyWindow(hwnd);
         return 0;
@@ -118,6 +122,32 @@ LRESULT CALLBACK CHostWindow::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPA
     default:
         return DefWindowProcA(hwnd, msg, wParam, lParam);
     }
+}
+
+bool CHostWindow::PressButton(int32_t flashID)
+{
+    return PostMessageA(m_hWnd, kButtonMessage, 0, static_cast<LPARAM>(flashID)) != FALSE;
+}
+
+void CHostWindow::OnButton(int32_t flashID)
+{
+    // A call into the movie on the window's own thread, as a button handler
+    // makes it: the engine's request reaches OnRequest at once, inside this
+    // call, which answers it there.
+    std::string outcome;
+    try {
+        CFlexBridge* bridge = static_cast<CFlexBridge*>(CBridgeManager::GetBridgePtrFlashID(flashID));
+        if (!bridge) {
+            outcome = "no bridge for Flash id " + std::to_string(flashID);
+        } else {
+            CASObject root;
+            bridge->Root(root);
+            outcome = CTranscript::Describe(root.Call("gettitle"));
+        }
+    } catch (const std::exception& e) {
+        outcome = std::string("exception: ") + e.what();
+    }
+    m_oButtonDone.Set(outcome);
 }
 
 void CHostWindow::OnTextForMovie(std::string* text, int32_t flashID)
@@ -130,22 +160,23 @@ void CHostWindow::OnTextForMovie(std::string* text, int32_t flashID)
         control->Deliver(*owned);
 }
 
+// @region on-request
 void CHostWindow::OnRequest(std::string* document, const CASResponse* record)
 {
-    std::unique_ptr<std::string> owned(document);
-    // A sent request has a worker waiting for the answer; a posted one has
-    // nobody waiting, and the engine ignores an answer to it.
-    const bool sent = InSendMessage() != FALSE;
+    std::unique_ptr<std::string> owned(document); // ours now
+    // The record tells a sent request from a posted one: a posted request's
+    // record says "received" from the start, as nobody waits for its answer.
+    // Read it before anything answers the request.
+    const bool sent = !record->m_bReceived;
     CTranscript::Line("engine->movie", std::string("[1126 ") + (sent ? "sent" : "posted") +
                                            ", response " + std::to_string(record->m_uiResponseID) +
                                            "] " + CTranscript::DescribeDocument(*owned));
-    CSampleControl* control = ControlFor(record->m_iFlashID);
     std::string answer;
-    if (control) {
-        answer = control->Run(*owned);
+    if (CSampleControl* control = ControlFor(record->m_iFlashID)) {
+        answer = control->Run(*owned); // the movie's answer document
     } else {
-        // Still answered: the waiting worker would otherwise hold on until
-        // the queue stops. The error form makes the caller's call throw.
+        // Still answered: the caller would otherwise wait until the queue
+        // stops. The error form makes the caller's call throw.
         CFlexCall::BuildXML("error",
                             ASArray{CASObject("__FLASHERROR__||No Flash control with id " +
                                               std::to_string(record->m_iFlashID))},
@@ -155,7 +186,11 @@ void CHostWindow::OnRequest(std::string* document, const CASResponse* record)
         return;
     CTranscript::Line("movie->engine", "[answer " + std::to_string(record->m_uiResponseID) + "] " +
                                            CTranscript::DescribeDocument(answer));
-    // Handed over before the handling returns; later, from any thread, would
-    // do as well: the waiting worker finds the answer either way.
+    // Answered before the handling returns: a request made on this window's
+    // own thread (a button handler's call into the movie) waits for its
+    // answer as soon as the handling returns, and no other thread would
+    // hand it over. Requests from other threads could be answered later,
+    // from any thread.
     CFlexCallQueue::AddResponse(record->m_uiResponseID, answer);
 }
+// @endregion

@@ -11,8 +11,11 @@
 // CFlexCallQueue::AddResponse with m_uiResponseID and deletes the string. The
 // record stays the engine's and is read only while the message is handled.
 //
-// Threads: Open and Close from one controlling thread (main); everything
-// else runs on the window thread, which never waits for a worker. The window
+// Its own message, the sample's "button": the handler calls into the movie
+// on the window thread, as a host's button handlers do.
+//
+// Threads: Open, Close and PressButton from one controlling thread (main);
+// everything else runs on the window thread, which never waits for a worker. The window
 // owns nothing but its thread; the controls it routes to belong to the host.
 #pragma once
 
@@ -21,6 +24,7 @@
 #include <string>
 #include <thread>
 
+#include "SampleControl.h"
 #include "TesviaEngine.h"
 
 class CHostWindow {
@@ -35,6 +39,10 @@ public:
     // no worker can send to the window any more.
     void Close();
     HWND Handle() const { return m_hWnd; }
+    // Presses the button of the control `flashID` (returns at once); the
+    // handler reads the movie's title and sets m_oButtonDone with it.
+    bool PressButton(int32_t flashID);
+    CSampleEvent m_oButtonDone;
 
 private:
     CHostWindow(const CHostWindow&) = delete;
@@ -44,6 +52,10 @@ private:
     void Loop(HANDLE ready);
     void OnTextForMovie(std::string* text, int32_t flashID);
     void OnRequest(std::string* document, const CASResponse* record);
+    void OnButton(int32_t flashID);
+
+    // The button's message; no engine message uses it.
+    static const UINT kButtonMessage = WM_APP + 1;
 
     std::thread m_oThread;
     HWND m_hWnd; // written by the window thread before Open returns

@@ -27,6 +27,7 @@ CSampleControl* ControlOf(CFlexBridge* bridge)
                   : nullptr;
 }
 
+// @region native-function
 // The native function handed to the movie with watch(). The movie calls it
 // with ([track, event]) through "FABridge__invokeJSFunction"; it runs on a
 // worker and calls back into the movie through the track it was given.
@@ -51,6 +52,7 @@ void OnLibraryChanged(CASObject& args, CFlexBridge* bridge)
         control->m_oNativeCalled.Set(std::string("exception: ") + e.what());
     }
 }
+// @endregion
 
 // Runs one step of the callback, reporting a bridge failure as the step's
 // failure instead of ending the callback.
@@ -80,6 +82,7 @@ void CSampleWork::Execute()
         return;
     }
 
+    // @region calls
     CASObject root;
     Try("root object", [&] {
         bridge->Root(root);
@@ -110,6 +113,7 @@ void CSampleWork::Execute()
         CTranscript::ExpectValue("call a method of that object", track.Call("describe"),
                                  "\"Morning.mp3, 30 s\"");
     });
+    // @endregion
 
     Try("an error in the movie", [&] {
         try {
@@ -127,8 +131,10 @@ void CSampleWork::Execute()
     Try("native function", [&] {
         // Passing the function pointer as an argument registers it with the
         // bridge; the movie gets a function reference it can call.
+        // @region hand-over
         CTranscript::ExpectValue("hand the movie a native function",
                                  root.Call("watch", CASObject(&OnLibraryChanged)), "true");
+        // @endregion
         CTranscript::ExpectValue("call addTrack again", root.Call("addTrack", "Bells.mid", 12.0),
                                  "2");
         std::string seen;

@@ -15,6 +15,7 @@
 
 #include "TesviaEngine.h"
 
+// @region work-class
 class CSampleWork : public CASWork {
 public:
     // How long a step may wait for the movie or a worker; generous, for
@@ -24,6 +25,7 @@ public:
     void Execute() override;
     CASWork* Clone() override { return new CSampleWork(*this); }
 };
+// @endregion
 
 // Set by the callback once it has finished, whatever the outcome.
 class CSampleEvent;

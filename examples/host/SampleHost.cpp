@@ -167,6 +167,15 @@ int main()
     CTranscript::Expect("the default callback finished", finished && outcome == "done",
                         finished ? outcome : "not in time");
 
+    // A call into the movie from the window thread (a button handler):
+    // the window answers it while handling the request the call sends.
+    std::string title;
+    const bool pressed = window.PressButton(control.FlashID()) &&
+                         window.m_oButtonDone.Wait(CSampleWork::kDeadline, title);
+    CTranscript::Expect("a call made on the window thread is answered",
+                        pressed && title == "\"Ringtone library\"",
+                        pressed ? title : "no answer in time");
+
     // 8. From the main thread, which the workers never wait for.
     CFlexCallQueue::Stop();
     CTranscript::Line("host", "CFlexCallQueue::Stop");

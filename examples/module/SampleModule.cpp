@@ -33,6 +33,7 @@ ASArray RingtonesFor(const std::string& model)
 
 } // namespace
 
+// @region ringtones
 // Ringtones(model): answers the movie with onRingtones(model, [names...]).
 extern "C" __declspec(dllexport) void __cdecl Ringtones(ASArray& args, std::string& result)
 {
@@ -43,3 +44,4 @@ extern "C" __declspec(dllexport) void __cdecl Ringtones(ASArray& args, std::stri
     CUtilityFunc::BuildFunctionXML(function, CASObject(model), CASObject(RingtonesFor(model)),
                                    result);
 }
+// @endregion

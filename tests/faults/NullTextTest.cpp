@@ -103,3 +103,74 @@ TEST(NullTextFault, NullLogPathFailsLikeAnUnwritableOne)
 }
 
 } // namespace
+
+namespace {
+
+std::string StringOf(const CASObject& value)
+{
+    std::string text;
+    return value.GetType() == AS_STRING && CUtilityFunc::GetASValue(value, text) ? "str:" + text
+                                                                               : "not a string";
+}
+
+// Every public entry of the engine that takes a C string reads null as the
+// empty text: values, exceptions, the logs. None may crash.
+TEST(NullTextFault, NullCStringsAreReadAsEmptyText)
+{
+    const char* const none = nullptr;
+    struct Case {
+        const char* what;
+        std::function<std::string()> run; // what the entry made of it
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"CASObject(const char*)", [&] { return StringOf(CASObject(none)); }, "str:"},
+        {"CASObject = const char*",
+         [&] {
+             CASObject value(1.0);
+             value = none;
+             return StringOf(value);
+         },
+         "str:"},
+        {"SetString(const char*)",
+         [&] {
+             CASObject value("text");
+             value.SetString(none);
+             return StringOf(value);
+         },
+         "str:"},
+        {"CBridgeException(const char*)", [&] { return std::string(CBridgeException(none).what()); }, ""},
+        {"Call with a null member name",
+         [&] {
+             try {
+                 CASObject("not an object").Call(none);
+             } catch (const CBridgeException& e) {
+                 return std::string(e.what());
+             }
+             return std::string("no exception");
+         },
+         "ASObject not an AS instance to call method"},
+        {"InfoLog with null file name and format",
+         [&] {
+             CUtilityFunc::InfoLog(none, none);
+             return std::string();
+         },
+         ""},
+        {"ExceptionLog with a null format",
+         [&] {
+             CUtilityFunc::ExceptionLog(none);
+             return std::string();
+         },
+         ""},
+        {"Dump with a null prefix",
+         [&] {
+             CASObject(1.0).Dump(none);
+             return std::string();
+         },
+         ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, c.run()) << c.what;
+}
+
+} // namespace

@@ -197,7 +197,7 @@ protected:
     // Wine's installer deletes every key above a removed value that has
     // become empty, also one that was there, empty, before (such as
     // "*\shellex\ContextMenuHandlers" of a new prefix).
-    static void ExpectOnlyPlantedLeft(const std::vector<std::wstring>& planted)
+    static void ExpectOnlyPlantedLeft(const std::vector<std::wstring>& planted, const std::string& folder = InstallFolder())
     {
         std::vector<CChange> unexpected;
         for (const CChange& c : regsnap::Diff(s_clean, Snapshot())) {
@@ -213,8 +213,8 @@ protected:
         }
         EXPECT_TRUE(unexpected.empty()) << Lines(unexpected);
         for (const char* file : kInstalledFiles)
-            EXPECT_FALSE(Exists(InstallFolder() + "\\" + file)) << file;
-        EXPECT_FALSE(Exists(InstallFolder())) << InstallFolder();
+            EXPECT_FALSE(Exists(folder + "\\" + file)) << file;
+        EXPECT_FALSE(Exists(folder)) << folder;
     }
 
     static CSnapshot s_clean;       // before anything was installed
@@ -457,6 +457,56 @@ TEST_F(PackageTest, UpgradeFromALowerVersionLeavesOneInstallation)
             EXPECT_TRUE(Exists(InstallFolder() + "\\" + file)) << c.what << ": " << file;
         EXPECT_EQ(0, Msiexec("/x \"" + Package() + "\" /qn")) << c.what;
         ExpectOnlyPlantedLeft({});
+    }
+}
+
+// A folder given once is the suite's folder from then on: a repair, an
+// upgrade and the removal find it without being told (the installer itself
+// would go to the default folder and leave the files where they are), and
+// an upgrade that names another folder moves the suite there whole.
+TEST_F(PackageTest, CustomFolderIsKeptForRepairUpgradeAndRemoval)
+{
+    struct FolderCase
+    {
+        const char* what;
+        const char* upgradeFolder;   // INSTALLDIR of the upgrade; null: none
+        const char* expectedFolder;
+    };
+    const char kCustom[] = "C:\\Tesvia Custom";
+    const FolderCase kFolders[] = {
+        {"upgrade without INSTALLDIR", nullptr, kCustom},
+        {"upgrade into another folder", "C:\\Tesvia Moved", "C:\\Tesvia Moved"},
+    };
+    auto expectSuiteIn = [](const std::string& folder, const std::string& what) {
+        for (const char* file : kInstalledFiles)
+            EXPECT_TRUE(Exists(folder + "\\" + file)) << what << ": " << file;
+        const CSnapshot now = Snapshot();
+        EXPECT_EQ(folder + "\\", SuiteValue(now, L"Path")) << what;
+        const regsnap::CKey* server = now.Find(L"HKLM\\Software\\Classes\\CLSID\\" + Wide(kShellClsid) + L"\\InprocServer32");
+        ASSERT_TRUE(server) << what;
+        auto path = server->m_mValues.find(regsnap::Fold(L""));
+        ASSERT_NE(server->m_mValues.end(), path) << what;
+        EXPECT_EQ(regsnap::Fold(Wide(folder) + L"\\TesviaSystem.dll"), regsnap::Fold(path->second.Text())) << what;
+        EXPECT_FALSE(Exists(InstallFolder())) << what;
+    };
+    for (const FolderCase& c : kFolders) {
+        ASSERT_EQ(0, Msiexec("/i \"" + LowerPackage() + "\" /qn INSTALLDIR=\"" + kCustom + "\"")) << c.what;
+        expectSuiteIn(kCustom, std::string(c.what) + ", install");
+
+        // A repair puts a lost file back where the suite is.
+        ASSERT_TRUE(DeleteFileA((std::string(kCustom) + "\\TesviaMsgbox.exe").c_str())) << GetLastError();
+        EXPECT_EQ(0, Msiexec("/i \"" + LowerPackage() + "\" /qn REINSTALL=ALL")) << c.what;
+        expectSuiteIn(kCustom, std::string(c.what) + ", repair");
+
+        ASSERT_EQ(0, Msiexec("/i \"" + Package() + "\" /qn"
+                             + (c.upgradeFolder ? std::string(" INSTALLDIR=\"") + c.upgradeFolder + "\"" : "")))
+            << c.what;
+        EXPECT_EQ(std::vector<std::string>{TESVIA_PRODUCT_VERSION}, InstalledSuites(Snapshot())) << c.what;
+        expectSuiteIn(c.expectedFolder, std::string(c.what) + ", upgrade");
+
+        EXPECT_EQ(0, Msiexec("/x \"" + Package() + "\" /qn")) << c.what;
+        ExpectOnlyPlantedLeft({}, c.expectedFolder);
+        EXPECT_FALSE(Exists(kCustom)) << c.what;
     }
 }
 

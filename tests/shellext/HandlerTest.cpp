@@ -219,6 +219,29 @@ TEST_F(HandlerTest, TextVerbsAndOffsetsOutsideTheClassStartNothing)
     }
 }
 
+// On 64-bit a verb string may lie where bits 16-31 of its address are clear;
+// it is still a string, never menu offset 0.
+TEST_F(HandlerTest, TextVerbAtAnAddressWithAClearSecondWordStartsNothing)
+{
+    if (sizeof(void*) < 8)
+        GTEST_SKIP() << "every 32-bit address with a clear high word is an offset";
+    void* const pWanted = reinterpret_cast<void*>(static_cast<UINT_PTR>(3) << 32);
+    char* pVerb = static_cast<char*>(::VirtualAlloc(pWanted, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    ASSERT_EQ(pWanted, pVerb) << ::GetLastError();
+    std::strcpy(pVerb, "open");
+    CreateFor({"a.jpg"});
+    CMenu menu(::CreatePopupMenu());
+    m_client.QueryContextMenu(menu.Get(), 0, 1, 0x7FFF, CMF_NORMAL);
+    const DWORD before = ProcessesStarted();
+    EXPECT_EQ(S_OK, m_client.InvokeVerb(pVerb));
+    EXPECT_EQ(before, ProcessesStarted());
+    // The same file's offset 0 does start its tool, so the case above shows the verb's rule.
+    EXPECT_EQ(S_OK, m_client.InvokeOffset(0));
+    EXPECT_TRUE(WaitForTool());
+    m_client.Reset();
+    ::VirtualFree(pVerb, 0, MEM_RELEASE);
+}
+
 TEST_F(HandlerTest, MissingToolIsNoError)
 {
     ASSERT_TRUE(::DeleteFileA((m_strRun + "\\TesviaSync.exe").c_str()));

@@ -58,6 +58,8 @@ protected:
 TEST_F(RegistrationTest, Regsvr32WritesAndRemovesTheClassEntries)
 {
     const std::string clsidKey = std::string("CLSID\\") + kClsid;
+    // The type library is registered under the platform it was built for.
+    const std::string typelibPlatform = sizeof(void*) == 8 ? "win64" : "win32";
     struct Entry
     {
         std::string key;
@@ -75,7 +77,7 @@ TEST_F(RegistrationTest, Regsvr32WritesAndRemovesTheClassEntries)
         {clsidKey + "\\InprocServer32", nullptr, DllPath()},
         {clsidKey + "\\InprocServer32", "ThreadingModel", "both"},
         {std::string("TypeLib\\") + kLibid + "\\1.0", nullptr, "TesviaBarX 1.0 Type Library"},
-        {std::string("TypeLib\\") + kLibid + "\\1.0\\0\\win32", nullptr, DllPath()},
+        {std::string("TypeLib\\") + kLibid + "\\1.0\\0\\" + typelibPlatform, nullptr, DllPath()},
         {std::string("Interface\\") + kIid, nullptr, "ITesviaJSFunc"},
         {std::string("Interface\\") + kIid + "\\TypeLib", nullptr, kLibid},
     };

@@ -9,6 +9,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace tesvia {
 namespace os {
@@ -173,6 +176,49 @@ bool PostHostMessage(void* window, unsigned msg, uintptr_t wParam, intptr_t lPar
 bool OnHostWindowThread(void* window)
 {
     return window && static_cast<IHostWindow*>(window)->IsWindowThread();
+}
+
+namespace {
+
+// A C host's window behind the engine's window interface.
+class CCallsWindow final : public IHostWindow {
+public:
+    explicit CCallsWindow(const CHostWindowCalls& calls) : m_oCalls(calls) {}
+    intptr_t Send(unsigned msg, uintptr_t wParam, intptr_t lParam) override
+    {
+        return m_oCalls.m_pfnSend ? m_oCalls.m_pfnSend(m_oCalls.m_pUserData, msg, wParam, lParam)
+                                  : 0;
+    }
+    bool Post(unsigned msg, uintptr_t wParam, intptr_t lParam) override
+    {
+        return m_oCalls.m_pfnPost &&
+               m_oCalls.m_pfnPost(m_oCalls.m_pUserData, msg, wParam, lParam) != 0;
+    }
+    bool IsWindowThread() const override
+    {
+        return m_oCalls.m_pfnIsWindowThread &&
+               m_oCalls.m_pfnIsWindowThread(m_oCalls.m_pUserData) != 0;
+    }
+
+private:
+    const CHostWindowCalls m_oCalls;
+};
+
+} // namespace
+
+void* WindowOfCHost(void* window)
+{
+    if (!window)
+        return nullptr;
+    // Kept to the end of the process: a worker may be sending through the
+    // window a later Init replaced.
+    static std::mutex lock;
+    static std::vector<std::unique_ptr<CCallsWindow>> windows;
+    std::unique_ptr<CCallsWindow> made(new CCallsWindow(*static_cast<CHostWindowCalls*>(window)));
+    IHostWindow* host = made.get();
+    std::lock_guard<std::mutex> guard(lock);
+    windows.push_back(std::move(made));
+    return host;
 }
 
 void ModuleStartup() {}

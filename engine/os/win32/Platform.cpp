@@ -223,6 +223,11 @@ bool OnHostWindowThread(void* window)
     return owner != 0 && owner == GetCurrentThreadId();
 }
 
+void* WindowOfCHost(void* window)
+{
+    return window; // the HWND
+}
+
 void ModuleStartup()
 {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);

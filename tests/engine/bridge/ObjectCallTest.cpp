@@ -66,7 +66,7 @@ TEST(ObjectCall, OnlyObjectHandlesCanBeCalled)
     EXPECT_NO_THROW(text.Call("play", text, text, text, text, true));
 }
 
-TEST(ObjectCall, AHandleWithoutItsBridgeCallsNothing)
+TEST(ObjectCall, AHandleWithoutItsBridgeCallsNothingAndSaysSo)
 {
     CRegistryScope scope;
     CEngineLog log;
@@ -80,7 +80,10 @@ TEST(ObjectCall, AHandleWithoutItsBridgeCallsNothing)
         EXPECT_EQ(expected, Describe(form.call(target))) << form.name;
     }
     EXPECT_NO_THROW(target.Call("play", target, target, target, target, true));
-    EXPECT_TRUE(log.Lines().empty());
+    // One line per dropped call, the fire-and-forget form's included.
+    const std::vector<std::string> expected(CallForms().size() + 1,
+                                            "Error: call play on object 4 dropped: its bridge (bridge id 1) is not registered");
+    EXPECT_EQ(expected, log.Lines());
 }
 
 // Calls the bridge refuses before it sends anything (a request would need

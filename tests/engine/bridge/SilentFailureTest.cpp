@@ -4,9 +4,12 @@
 // order against a running engine: the real queue and workers, the host
 // window fixture, and a window hook that answers requests by a plan.
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <map>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "EndToEndSupport.h"
@@ -45,6 +48,51 @@ bool Matches(const std::string& pattern, const std::string& line)
         ++l;
     }
     return l == line.size();
+}
+
+// The table of log lines in the host guide: one pattern per row, from the
+// first cell's text in backquotes. There "..." stands for any text and a
+// capital letter standing alone for a name or number; a row gives the start
+// of its line.
+std::vector<std::pair<std::string, std::regex>> GuideLines(const std::string& guide)
+{
+    std::vector<std::pair<std::string, std::regex>> rows;
+    std::istringstream lines(guide);
+    std::string line;
+    bool inTable = false;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.compare(0, 15, "| Line begins |") == 0) {
+            inTable = true;
+            continue;
+        }
+        if (!inTable || line.compare(0, 4, "|---") == 0)
+            continue;
+        if (line.compare(0, 3, "| `") != 0)
+            break;
+        const std::string text = line.substr(3, line.find("` |") - 3);
+        std::string pattern = "^";
+        for (size_t i = 0; i < text.size(); ++i) {
+            const char c = text[i];
+            const auto word = [&](size_t at) {
+                return at < text.size() && (std::isalnum(static_cast<unsigned char>(text[at])) || text[at] == '_');
+            };
+            if (text.compare(i, 3, "...") == 0) {
+                pattern += ".*";
+                i += 2;
+            } else if (c >= 'A' && c <= 'Z' && !(i > 0 && word(i - 1)) && !word(i + 1)) {
+                pattern += ".+?";
+            } else if (std::isalnum(static_cast<unsigned char>(c)) || c == ' ' || c == '_') {
+                pattern += c;
+            } else {
+                pattern += '\\';
+                pattern += c;
+            }
+        }
+        rows.emplace_back(text, std::regex(pattern));
+    }
+    return rows;
 }
 
 // The window hook's plan: function name -> answer document, or withheld
@@ -247,6 +295,60 @@ TEST_F(SilentFailures, EachLeavesOneLineSayingWhatHappened)
          },
          "Warning: request slow to Flash id 1 (response id {n}) is still unanswered after 20 ms; "
          "its caller keeps waiting"},
+        {"a request made on the window thread that the window did not answer",
+         [&] {
+             m_oPlan.Withhold("fromwindow");
+             CASObject result;
+             std::thread host([&] {
+                 m_oWindow.RunOnWindowThread([&] { Bridge()->CallAS("fromwindow", result); });
+             });
+             uint32_t responseID = 0;
+             EXPECT_TRUE(m_oPlan.WaitForWithheld(responseID));
+             EXPECT_TRUE(WaitForLine("Warning: request fromwindow to Flash id 1 (response id {n}) was "
+                                     "made on the host window's own thread{*}"));
+             // Another thread's answer ends the wait.
+             CFlexCallQueue::AddResponse(responseID, Document("fromwindow", "<string>answered</string>"));
+             host.join();
+             EXPECT_EQ("str:answered", Describe(result));
+         },
+         "Warning: request fromwindow to Flash id 1 (response id {n}) was made on the host window's "
+         "own thread, whose handling of message 1126 returned without an answer: the wait ends only "
+         "with an answer from another thread or with CFlexCallQueue::Stop"},
+        {"a sent request with no window",
+         [&] {
+             CFlexCall::Init(nullptr);
+             CASObject result("kept");
+             Bridge()->CallAS("nowindow", result);
+             CFlexCall::Init(m_oWindow.Handle());
+             EXPECT_EQ("str:kept", Describe(result));
+         },
+         "Error: request nowindow to Flash id 1 (response id {n}) dropped: no host window took it; "
+         "the call returns without an answer"},
+        {"a posted request with no window",
+         [&] {
+             CFlexCall::Init(nullptr);
+             Bridge()->CallASFunction("nowindow", nullptr);
+             CFlexCall::Init(m_oWindow.Handle());
+         },
+         "Error: posted request nowindow to Flash id 1 dropped: no host window took it"},
+        {"a text for a movie with no window",
+         [&] {
+             CFlexCall::Init(nullptr);
+             CFlexCall::CallBackFunction(5, "lost");
+             CFlexCall::Init(m_oWindow.Handle());
+         },
+         "Error: text for Flash id 5 dropped: no host window took it: \"lost\""},
+        {"a call on a handle whose bridge is gone",
+         [&] {
+             CASInstance orphan;
+             orphan.m_sID = "4";
+             orphan.m_uiBridgeID = 99;
+             EXPECT_EQ("null", Describe(CASObject(orphan).Call("play")));
+         },
+         "Error: call play on object 4 dropped: its bridge (bridge id 99) is not registered"},
+        {"an answer nobody waits for",
+         [&] { EXPECT_FALSE(CFlexCallQueue::AddResponse(0xFFFFFFF0u, "<invoke/>")); },
+         "Ignoring AS Response"},
         {"a module target without a dot",
          [&] { Queue(Document("ExecuteLocalFunction", "<string>EchoModule</string>"), 4); },
          "Error: ExecuteLocalFunction from Flash id 4 calls nothing: \"EchoModule\" is not "
@@ -276,7 +378,32 @@ TEST_F(SilentFailures, EachLeavesOneLineSayingWhatHappened)
         }));
         EXPECT_EQ(1u, n) << c.what;
     }
+
+    // The host guide's table of these lines: each row is a line written
+    // here, and each line written here (the workers' ends at Stop too) has
+    // its row.
+    const auto rows = GuideLines(testsupport::ReadFile(testsupport::Join(testsupport::ProgramFolder(), "host-guide.md")));
+    ASSERT_FALSE(rows.empty());
+    for (const auto& row : rows)
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+            return std::regex_search(l, row.second);
+        })) << "no line for the guide's row " << row.first;
+    for (const std::string& l : lines)
+        EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const std::pair<std::string, std::regex>& row) {
+            return std::regex_search(l, row.second);
+        })) << "the guide has no row for " << l;
 }
+
+// @region reload
+// Before the control `flashID` loads its movie again. No call through the
+// old bridge may be running: not from a worker, not from another host thread.
+void RemoveOldBridge(int32_t flashID)
+{
+    void* old = CBridgeManager::GetBridgePtrFlashID(flashID);
+    if (old && CBridgeManager::RemoveBridgePtr(old) >= 0)
+        delete static_cast<CFlexBridge*>(old); // handed back to us; its handles die with it
+}
+// @endregion
 
 CResults* g_pReached = nullptr;
 void OnReached(CASObject&, CFlexBridge* bridge) { g_pReached->Add(bridge->m_sName); }
@@ -323,10 +450,9 @@ TEST_F(SilentFailures, AReloadedMovieReachesItsNewBridgeOnceTheOldOneIsRemoved)
     EXPECT_TRUE(WaitForLine("Exception in FABridge__invokeJSFunction: Cannot find registered CPP function"));
     EXPECT_TRUE(reached.Results().empty());
 
-    void* old = CBridgeManager::GetBridgePtrFlashID(1);
-    ASSERT_EQ(bridges[0], old);
-    ASSERT_GE(CBridgeManager::RemoveBridgePtr(old), 0);
-    delete static_cast<CFlexBridge*>(old);
+    ASSERT_EQ(bridges[0], CBridgeManager::GetBridgePtrFlashID(1));
+    RemoveOldBridge(1);
+    ASSERT_EQ(bridges[1], CBridgeManager::GetBridgePtrFlashID(1));
     callBack(function);
     ASSERT_TRUE(reached.WaitFor(1));
     EXPECT_EQ((std::vector<std::string>{"reloaded"}), reached.Results());

@@ -1,0 +1,52 @@
+# The C header, the .def file and the engine library name the same C
+# functions: every function the header declares is listed in the .def (from
+# which other linkers' import libraries are made) and exported by its plain
+# name, and the .def lists nothing the header lacks.
+#   cmake -DHEADER=... -DDEF=... -DLIBRARY=... -DOBJDUMP=... -P ExportsCheck.cmake
+cmake_minimum_required(VERSION 3.20)
+file(STRINGS ${HEADER} lines REGEX "TESVIA_CALL +Tesvia[A-Za-z]+\\(")
+set(declared)
+foreach(line ${lines})
+  string(REGEX MATCH "TESVIA_CALL +(Tesvia[A-Za-z]+)\\(" _ "${line}")
+  list(APPEND declared ${CMAKE_MATCH_1})
+endforeach()
+list(LENGTH declared count)
+if(count EQUAL 0)
+  message(FATAL_ERROR "no function declarations found in ${HEADER}")
+endif()
+
+file(STRINGS ${DEF} def_lines)
+set(listed)
+set(in_exports OFF)
+foreach(line ${def_lines})
+  string(STRIP "${line}" line)
+  if(line STREQUAL "EXPORTS")
+    set(in_exports ON)
+  elseif(in_exports AND line MATCHES "^([A-Za-z_][A-Za-z0-9_]*)")
+    list(APPEND listed ${CMAKE_MATCH_1})
+  endif()
+endforeach()
+
+# The exported names: the PE export table, or the dynamic symbol table.
+execute_process(COMMAND ${OBJDUMP} ${DUMP_ARGS} ${LIBRARY} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${OBJDUMP} failed on ${LIBRARY}")
+endif()
+
+set(bad 0)
+foreach(name ${declared})
+  if(NOT name IN_LIST listed)
+    message(SEND_ERROR "${name} is declared in the header but missing from ${DEF}")
+    set(bad 1)
+  endif()
+  if(NOT dump MATCHES "[ \t]${name}\n")
+    message(SEND_ERROR "${name} is not exported by its plain name from ${LIBRARY}")
+    set(bad 1)
+  endif()
+endforeach()
+foreach(name ${listed})
+  if(NOT name IN_LIST declared)
+    message(SEND_ERROR "${name} is listed in ${DEF} but the header declares no such function")
+  endif()
+endforeach()
+message(STATUS "${count} C functions: declared, listed and exported")
