@@ -81,7 +81,7 @@ protected:
 
     fs::path m_start;
     std::vector<fs::path> m_planted;
-    CStreamCapture m_stream;
+    CLogCapture m_stream;
 };
 
 #if defined(_WIN32)
