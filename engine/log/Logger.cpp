@@ -2,13 +2,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
+#include <cwchar>
 #include <mutex>
 #include <new>
+#include <thread>
 
 #include "../os/Platform.h"
+#include "Diagnostics.h"
 #include "InfoLogScope.h"
 
 std::ofstream CLogger::m_fout;
@@ -42,6 +47,169 @@ std::string ProgramFileName()
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
+// One conversion of a format, formatted alone with its one argument.
+template <class T>
+std::string FormatOne(const std::string& spec, T value)
+{
+    const int n = std::snprintf(nullptr, 0, spec.c_str(), value);
+    if (n <= 0)
+        return std::string();
+    std::string text(static_cast<size_t>(n) + 1, '\0');
+    std::snprintf(&text[0], text.size(), spec.c_str(), value);
+    text.resize(static_cast<size_t>(n));
+    return text;
+}
+
+// Takes the argument of conversion `conv` with length modifier `length` and
+// formats it with `spec`. False for a conversion this reader does not know.
+bool FormatArgument(const std::string& spec, const std::string& length, char conv, va_list* ap,
+                    std::string& out)
+{
+    switch (conv) {
+    case 'd':
+    case 'i':
+        if (length == "l")
+            out = FormatOne(spec, va_arg(*ap, long));
+        else if (length == "ll")
+            out = FormatOne(spec, va_arg(*ap, long long));
+        else if (length == "j")
+            out = FormatOne(spec, va_arg(*ap, intmax_t));
+        else if (length == "z" || length == "t")
+            out = FormatOne(spec, va_arg(*ap, ptrdiff_t));
+        else
+            out = FormatOne(spec, va_arg(*ap, int));
+        return true;
+    case 'u':
+    case 'o':
+    case 'x':
+    case 'X':
+        if (length == "l")
+            out = FormatOne(spec, va_arg(*ap, unsigned long));
+        else if (length == "ll")
+            out = FormatOne(spec, va_arg(*ap, unsigned long long));
+        else if (length == "j")
+            out = FormatOne(spec, va_arg(*ap, uintmax_t));
+        else if (length == "z" || length == "t")
+            out = FormatOne(spec, va_arg(*ap, size_t));
+        else
+            out = FormatOne(spec, va_arg(*ap, unsigned));
+        return true;
+    case 'c':
+        if (length == "l")
+            out = FormatOne(spec, static_cast<wint_t>(va_arg(*ap, int)));  // promoted on the way
+        else
+            out = FormatOne(spec, va_arg(*ap, int));
+        return true;
+    case 's':
+        if (length == "l")
+            out = FormatOne(spec, va_arg(*ap, const wchar_t*));
+        else
+            out = FormatOne(spec, va_arg(*ap, const char*));
+        return true;
+    case 'p':
+        out = FormatOne(spec, va_arg(*ap, void*));
+        return true;
+    case 'f':
+    case 'F':
+    case 'e':
+    case 'E':
+    case 'g':
+    case 'G':
+    case 'a':
+    case 'A':
+        if (length == "L")
+            out = FormatOne(spec, va_arg(*ap, long double));
+        else
+            out = FormatOne(spec, va_arg(*ap, double));
+        return true;
+    case 'n':
+        // Writes nothing, stores nothing: a record reports, it never writes
+        // into its caller's memory.
+        va_arg(*ap, void*);
+        out.clear();
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The message of a record: the format's own bytes (the engine's fixed texts
+// and the line ends their layout holds) are copied as they are, and what
+// every conversion brings in (a movie's names, a host's strings, the
+// system's messages) is escaped, so no argument can end the record or start
+// a forged one. A conversion this reader does not know ends the expansion:
+// its argument cannot be taken safely, so the rest of the format is copied
+// as it is.
+std::string ExpandFormat(const char* format, va_list args)
+{
+    std::string message;
+    if (!format)
+        return message;
+    va_list ap;
+    va_copy(ap, args);
+    const char* p = format;
+    while (*p) {
+        if (*p != '%') {
+            message += *p++;
+            continue;
+        }
+        const char* const start = p++;
+        if (*p == '%') {
+            message += '%';
+            ++p;
+            continue;
+        }
+        std::string spec = "%";
+        while (*p && std::strchr("-+ #0", *p))
+            spec += *p++;
+        if (*p == '*') {
+            ++p;
+            const long long width = va_arg(ap, int);
+            if (width < 0)
+                spec += '-';
+            spec += std::to_string(width < 0 ? -width : width);
+        } else {
+            while (*p >= '0' && *p <= '9')
+                spec += *p++;
+        }
+        if (*p == '.') {
+            ++p;
+            if (*p == '*') {
+                ++p;
+                const int precision = va_arg(ap, int);
+                if (precision >= 0)
+                    spec += "." + std::to_string(precision);
+            } else {
+                spec += '.';
+                while (*p >= '0' && *p <= '9')
+                    spec += *p++;
+            }
+        }
+        std::string length;
+        static const char* const kLengths[] = {"hh", "ll", "I64", "I32", "h", "l", "j", "z", "t", "L", "I"};
+        for (const char* l : kLengths) {
+            if (std::strncmp(p, l, std::strlen(l)) == 0) {
+                length = l;
+                p += length.size();
+                break;
+            }
+        }
+        const char conv = *p;
+        std::string text;
+        // The system's own names for the lengths of its 64-bit, 32-bit and
+        // pointer-sized integers, in the standard spelling every runtime reads.
+        const std::string standard = length == "I64" ? "ll" : length == "I32" ? "" : length == "I" ? "z" : length;
+        if (conv == '\0' || !FormatArgument(spec + standard + conv, standard, conv, &ap, text)) {
+            message += start;
+            break;
+        }
+        ++p;
+        message += tesvia::diag::EscapeLogText(text);
+    }
+    va_end(ap);
+    return message;
+}
+
 // "[y-m-d h:m:s--ms] exe:" + message cut to fit + "\r\n".
 std::string BuildRecord(const char* format, va_list args)
 {
@@ -50,16 +218,14 @@ std::string BuildRecord(const char* format, va_list args)
     std::snprintf(head, sizeof head, "[%d-%d-%d %d:%d:%d--%d] ", t.year, t.month, t.day,
                   t.hour, t.minute, t.second, t.millisecond);
     std::string record = head;
-    record += ProgramFileName();
+    record += tesvia::diag::EscapeLogText(ProgramFileName());
     record += ':';
     if (record.size() > kMaxRecord - 2)
         record.resize(kMaxRecord - 2);
 
     const size_t room = kMaxRecord - 2 - record.size();
-    std::string message(room + 1, '\0');
-    const int n = format ? std::vsnprintf(&message[0], message.size(), format, args) : 0;
-    if (n > 0)
-        record.append(message.data(), std::min(static_cast<size_t>(n), room));
+    const std::string message = ExpandFormat(format, args);
+    record.append(message, 0, std::min(message.size(), room));
     record += "\r\n";
     return record;
 }
@@ -95,13 +261,22 @@ thread_local bool t_bFoundOff = false;
 // The information-log switch: the existence of the folder, learnt without a
 // file-system query per record. While it is off, a change hint on the
 // program folder and its "log" folder (which reports every folder made
-// there before the next look) says when to test the folder once more;
-// while it is on, the record's own open finds a folder that was removed.
-// Hints are only hints: a missed removal costs nothing, as the open finds
-// it, and a false one costs one test.
+// there) says when to test the folder once more; while it is on, the
+// record's own open finds a folder that was removed. Hints are only hints:
+// a missed removal costs nothing, as the open finds it, and a false one
+// costs one test.
+//
+// The hint is raised by a watcher thread of the switch's own that sleeps on
+// the watch, so a look at the switch while it is off and nothing changed is
+// a memory read, not a system request. The thread never ends: it sleeps
+// until the process ends (which takes it down with the process; nothing
+// joins it) and only touches the immortal switch, and the engine stays
+// loaded from its start on. Without it (no watch, no thread, or the engine
+// could not be kept loaded) every look while the log is off tests the
+// folder.
 class CInfoSwitch {
 public:
-    CInfoSwitch() : m_eState(kUnknown), m_bWatching(false), m_uDeciding(0) {}
+    CInfoSwitch() : m_eState(kUnknown), m_bWatching(false), m_uDeciding(0), m_bHint(false) {}
 
     // Any thread, before the information-log lock.
     bool IsOn()
@@ -131,14 +306,13 @@ private:
 
     bool Ask()
     {
-        // Off with nothing changed needs no lock: many workers find it so
-        // at once, and the look at the hint may be a system call. The
-        // order of the looks matters. A hint taken by another thread is
-        // gone from Pending, but that thread counts itself in m_uDeciding
-        // before it takes the hint and out only after it has stored its
-        // answer, so this thread sees either the hint, the count or the
-        // new state.
-        if (m_bWatching.load() && !m_oWatch.Pending() && m_uDeciding.load() == 0 &&
+        // Off with no hint raised needs no lock and no system request: many
+        // workers find it so at once. The order of the looks matters. A
+        // hint taken by another thread is cleared, but that thread counts
+        // itself in m_uDeciding before it takes the hint and out only after
+        // it has stored its answer, so this thread sees either the hint,
+        // the count or the new state.
+        if (m_bWatching.load() && !m_bHint.load() && m_uDeciding.load() == 0 &&
             m_eState.load() == kOff)
             return false;
         // Taking the hint and deciding are one step: a caller that finds
@@ -149,9 +323,9 @@ private:
             return true;
         m_uDeciding.fetch_add(1);
         bool on = false;
-        if (!(state == kOff && m_bWatching.load() && !m_oWatch.Changed())) {
+        if (!(state == kOff && m_bWatching.load() && !TakeHint())) {
             if (!m_bWatching.load() && state == kUnknown)
-                m_bWatching = m_oWatch.Start(ProgramFolder(), "log");
+                m_bWatching = StartWatcher();
             on = Decide();
         }
         m_uDeciding.fetch_sub(1);
@@ -166,11 +340,71 @@ private:
         return exists;
     }
 
+    // Once, under m_mtxSwitch. The thread runs before this returns: Wine
+    // can end a process badly while one of its threads is still starting.
+    bool StartWatcher()
+    {
+        if (!m_oWatch.Start(ProgramFolder(), "log") || !tesvia::os::KeepEngineLoaded())
+            return false;
+        try {
+            std::unique_lock<std::mutex> lock(m_mtxHint);
+            std::thread(&CInfoSwitch::Watch, this).detach();
+            m_cvHint.wait(lock, [&] { return m_bWatcherRuns; });
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }
+
+    // The watcher thread: raises the hint when the watch has a change and
+    // sleeps until a decider has taken it. A watch that breaks leaves the
+    // hint raised for good, so every look tests the folder from then on.
+    void Watch()
+    {
+        std::unique_lock<std::mutex> lock(m_mtxHint);
+        m_bWatcherRuns = true;
+        m_cvHint.notify_all();
+        for (;;) {
+            lock.unlock();
+            const bool change = m_oWatch.WaitPending();
+            lock.lock();
+            m_bHint.store(true);
+            if (!change) {
+                m_bBroken = true;
+                return;
+            }
+            m_cvHint.wait(lock, [&] { return !m_bHint.load(); });
+        }
+    }
+
+    // Under m_mtxSwitch: whether the raised hint (if any) was a change.
+    // The watch is re-armed before the hint is cleared, so a change after
+    // the caller's test raises it again.
+    bool TakeHint()
+    {
+        if (!m_bHint.load())
+            return false;
+        const bool changed = m_oWatch.Changed();
+        {
+            std::lock_guard<std::mutex> guard(m_mtxHint);
+            if (m_bBroken)
+                return true;
+            m_bHint.store(false);
+        }
+        m_cvHint.notify_all();
+        return changed;
+    }
+
     std::atomic<State> m_eState;
-    std::mutex m_mtxSwitch; // a leaf; guards the watch's Start and Changed
+    std::mutex m_mtxSwitch; // a leaf but for m_mtxHint; guards the watch's Start and Changed
     tesvia::os::CFolderWatch m_oWatch;
     std::atomic<bool> m_bWatching; // written once, under m_mtxSwitch
     std::atomic<unsigned> m_uDeciding; // threads between taking a hint and storing the answer
+    std::atomic<bool> m_bHint; // written under m_mtxHint, read without it
+    std::mutex m_mtxHint; // a leaf; guards the two fields below and the hint's writes
+    std::condition_variable m_cvHint;
+    bool m_bWatcherRuns = false;
+    bool m_bBroken = false;
 };
 
 CInfoSwitch& InfoSwitch()
@@ -235,7 +469,7 @@ void CLogger::WriteLine(const std::string& text)
 {
     try {
         std::lock_guard<std::mutex> guard(StreamLock());
-        m_fout << text << "\r\n";
+        m_fout << tesvia::diag::EscapeLogText(text) << "\r\n";
         m_fout.flush();
     } catch (...) {
         // Logging never fails loudly.

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "XmlText.h"
+
 namespace {
 
 const char kErrorPrefix[] = "__FLASHERROR__||";
@@ -13,28 +15,7 @@ const double kTypeInstance = 1;
 const double kTypeNative = 3;
 const double kTypeAnonymous = 4;
 
-std::string Escape(const std::string& text)
-{
-    std::string out;
-    for (unsigned char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default:
-            if (c < 32) {
-                char ref[8];
-                std::snprintf(ref, sizeof ref, "&#x%02X;", c);
-                out += ref;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    return out;
-}
+using testsupport::XmlEscaped;
 
 // The shortest of 15 or 17 significant digits that reads back exactly.
 std::string NumberText(double value)
@@ -53,7 +34,7 @@ void WriteValue(const CASObject& value, std::string& out)
     const void* payload = value.GetValuePtr();
     switch (value.GetType()) {
     case AS_STRING:
-        out += "<string>" + Escape(*static_cast<const std::string*>(payload)) + "</string>";
+        out += "<string>" + XmlEscaped(*static_cast<const std::string*>(payload)) + "</string>";
         break;
     case AS_INT:
         out += "<number>" + std::to_string(*static_cast<const int32_t*>(payload)) + "</number>";
@@ -78,7 +59,7 @@ void WriteValue(const CASObject& value, std::string& out)
     case AS_OBJECT:
         out += "<object>";
         for (const auto& entry : *static_cast<const ASObjectMap*>(payload)) {
-            out += "<property id=\"" + Escape(entry.first) + "\">";
+            out += "<property id=\"" + XmlEscaped(entry.first) + "\">";
             WriteValue(entry.second, out);
             out += "</property>";
         }
@@ -92,7 +73,7 @@ void WriteValue(const CASObject& value, std::string& out)
 
 std::string Document(const std::string& function, const ASArray& args)
 {
-    std::string out = "<invoke name=\"" + Escape(function) + "\" returntype=\"xml\"><arguments>";
+    std::string out = "<invoke name=\"" + XmlEscaped(function) + "\" returntype=\"xml\"><arguments>";
     for (const CASObject& arg : args)
         WriteValue(arg, out);
     return out + "</arguments></invoke>";
@@ -145,7 +126,48 @@ bool Lists(const std::vector<std::string>& names, const std::string& name)
     return false;
 }
 
+// The packed form of a movie-side value without the movie's state: the
+// references' bare envelopes.
+CASObject PackPlain(const CASObject& value)
+{
+    switch (value.GetType()) {
+    case AS_INSTANCE:
+    case AS_CPPINSTANCE: {
+        const std::string& idText = value.GetType() == AS_INSTANCE ? value.GetInstance()->m_sID
+                                                                   : value.GetCPPInstance()->m_sID;
+        ASObjectMap envelope;
+        envelope["type"] = value.GetType() == AS_INSTANCE ? kTypeInstance : kTypeNative;
+        envelope["value"] = std::strtod(idText.c_str(), nullptr);
+        return CASObject(envelope);
+    }
+    case AS_OBJECT: {
+        ASObjectMap fields;
+        for (const auto& entry : *static_cast<const ASObjectMap*>(value.GetValuePtr()))
+            fields[entry.first] = PackPlain(entry.second);
+        ASObjectMap envelope;
+        envelope["type"] = kTypeAnonymous;
+        envelope["value"] = fields;
+        return CASObject(envelope);
+    }
+    case AS_ARRAY: {
+        ASArray elements;
+        for (const CASObject& element : *static_cast<const ASArray*>(value.GetValuePtr()))
+            elements.push_back(PackPlain(element));
+        return CASObject(elements);
+    }
+    default:
+        return value;
+    }
+}
+
 } // namespace
+
+std::string CTestMovie::ValueXml(const CASObject& value)
+{
+    std::string out;
+    WriteValue(PackPlain(value), out);
+    return out;
+}
 
 CTestMovie::CTestMovie(int32_t flashID, const std::string& bridgeName)
     : m_iFlashID(flashID), m_sBridgeName(bridgeName), m_uiNextObject(1), m_uiRoot(0),
@@ -168,6 +190,30 @@ void CTestMovie::SetAnswerMode(EAnswerMode mode)
 {
     std::lock_guard<std::recursive_mutex> guard(m_mtxMovie);
     m_eMode = mode;
+}
+
+void CTestMovie::SetDelivery(MovieCallSink calls, MovieAnswerSink answers)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_mtxMovie);
+    m_fnCalls = calls;
+    m_fnAnswers = answers;
+}
+
+void CTestMovie::Deliver(const std::string& xml)
+{
+    MovieCallSink sink;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_mtxMovie);
+        sink = m_fnCalls;
+    }
+    if (sink) {
+        sink(xml, m_iFlashID);
+        return;
+    }
+    CASRequest request;
+    request.m_sXML = xml;
+    request.m_iFlashID = m_iFlashID;
+    CFlexCallQueue::AddCall(request);
 }
 
 void CTestMovie::DescribeType(const std::string& type, const std::vector<std::string>& methods,
@@ -251,10 +297,7 @@ void CTestMovie::Announce()
         xml = Document("FABridge__bridgeInitialized",
                        ASArray(1, CASObject(ASArray(1, CASObject(m_sBridgeName)))));
     }
-    CASRequest request;
-    request.m_sXML = xml;
-    request.m_iFlashID = m_iFlashID;
-    CFlexCallQueue::AddCall(request);
+    Deliver(xml);
 }
 
 void CTestMovie::InvokeNative(const std::string& functionID, const ASArray& args)
@@ -270,10 +313,20 @@ void CTestMovie::InvokeNative(const std::string& functionID, const ASArray& args
         call.push_back(CASObject(packed));
         xml = Document("FABridge__invokeJSFunction", ASArray(1, CASObject(call)));
     }
-    CASRequest request;
-    request.m_sXML = xml;
-    request.m_iFlashID = m_iFlashID;
-    CFlexCallQueue::AddCall(request);
+    Deliver(xml);
+}
+
+void CTestMovie::CallHost(const std::string& function, const ASArray& args)
+{
+    std::string xml;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_mtxMovie);
+        ASArray packed;
+        for (const CASObject& arg : args)
+            packed.push_back(Pack(arg));
+        xml = Document(function, packed);
+    }
+    Deliver(xml);
 }
 
 void CTestMovie::OnRequest(const std::string& xml, const CASResponse& record)
@@ -336,13 +389,18 @@ bool CTestMovie::WaitForAnswers(size_t count, std::chrono::milliseconds deadline
 void CTestMovie::Respond(const std::string& xml, uint32_t responseID)
 {
     std::string answer;
+    MovieAnswerSink sink;
     {
         std::lock_guard<std::recursive_mutex> guard(m_mtxMovie);
         answer = Answer(xml);
         m_vRequests.back().m_uiResponseID = responseID;
+        sink = m_fnAnswers;
     }
     // Outside the movie's lock: the engine takes its own.
-    CFlexCallQueue::AddResponse(responseID, answer);
+    if (sink)
+        sink(responseID, answer);
+    else
+        CFlexCallQueue::AddResponse(responseID, answer);
     {
         std::lock_guard<std::recursive_mutex> guard(m_mtxMovie);
         ++m_uiAnswered;

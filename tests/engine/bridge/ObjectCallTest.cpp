@@ -69,7 +69,7 @@ TEST(ObjectCall, OnlyObjectHandlesCanBeCalled)
 TEST(ObjectCall, AHandleWithoutItsBridgeCallsNothingAndSaysSo)
 {
     CRegistryScope scope;
-    CEngineLog log;
+    CLogCapture log;
     AddBridge("only", 0);
     CASInstance orphan;
     orphan.m_sID = "4";
@@ -92,7 +92,7 @@ TEST(ObjectCall, AHandleWithoutItsBridgeCallsNothingAndSaysSo)
 TEST(ObjectCall, MisusedMembersAreRefusedBeforeSending)
 {
     CRegistryScope scope;
-    CEngineLog log;
+    CLogCapture log;
     CFlexBridge* bridge = AddBridge("movie", 0);
     CASObject clip;
     bridge->Deserialize(Obj({{"newTypes", Arr({TypeDescription("Clip", {Str("play")}, {Str("width")})})},
@@ -115,6 +115,12 @@ TEST(ObjectCall, MisusedMembersAreRefusedBeforeSending)
          "ASObject is not an AS instance!"},
         {"unknown member", [&] { clip.Call("fly"); }, "Method fly not found in type cache for type Clip"},
         {"member in another case", [&] { clip.Call("Play"); }, "Method Play not found in type cache for type Clip"},
+        // No name is the empty name, which no type lists.
+        {"a null member name", [&] { clip.Call(static_cast<const char*>(nullptr)); },
+         "Method  not found in type cache for type Clip"},
+        {"a null member name, fire and forget",
+         [&] { clip.Call(static_cast<const char*>(nullptr), Num(1), Num(2), Num(3), Num(4), true); },
+         "Method  not found in type cache for type Clip"},
         {"type never described", [&] { untyped.Call("play"); }, "Method play not found in type cache for type 13"},
         {"setter without a list", [&] { clip.Call("setwidth"); }, "Setter method called without an argument"},
         {"setter through CallEx without values",
@@ -138,7 +144,7 @@ TEST(ObjectCall, MisusedMembersAreRefusedBeforeSending)
 
 TEST(ObjectCall, DumpWritesOneIndentedLinePerFact)
 {
-    CEngineLog log;
+    CLogCapture log;
     CASInstance handle;
     handle.m_sID = "12";
     CCPPInstance function;
@@ -180,7 +186,7 @@ TEST(ObjectCall, DumpWritesOneIndentedLinePerFact)
 
 TEST(ObjectCall, DumpNestsArraysAndObjectsInKeyOrder)
 {
-    CEngineLog log;
+    CLogCapture log;
     const CASObject array = Arr({CASObject(int32_t(1)), Obj({{"b", Str("x")}, {"a", CASObject(true)}})});
     array.Dump();
 
