@@ -45,20 +45,16 @@ public:
         for (int shift = 28; shift >= 0; shift -= 4)
             Byte(kDigits[(value >> shift) & 0xF]);
     }
-    // In double quotes, with control bytes, '"', '\' and bytes from 128 up
-    // escaped, as the engine's log lines show outside text; at most 200
-    // bytes of it.
-    void Quoted(const std::string* text)
+    // Outside text by the rule of the engine's logs (EscapeLogText, which
+    // this cannot call: it allocates): every control byte becomes "\xNN",
+    // every other byte stays. At most 200 bytes of it.
+    void Escaped(const std::string* text)
     {
-        Byte('"');
         const char* const kDigits = "0123456789ABCDEF";
         const size_t shown = text ? (text->size() < 200 ? text->size() : 200) : 0;
         for (size_t i = 0; i < shown; ++i) {
             const unsigned char c = static_cast<unsigned char>((*text)[i]);
-            if (c == '"' || c == '\\') {
-                Byte('\\');
-                Byte(static_cast<char>(c));
-            } else if (c < 0x20 || c >= 0x7F) {
+            if (c < 0x20 || c == 0x7F) {
                 Text("\\x");
                 Byte(kDigits[c >> 4]);
                 Byte(kDigits[c & 0xF]);
@@ -66,7 +62,6 @@ public:
                 Byte(static_cast<char>(c));
             }
         }
-        Byte('"');
         if (text && text->size() > shown)
             Text(" ...");
     }
@@ -116,14 +111,14 @@ void NoteFault(uint32_t code, const char* name)
     record.Hex(code);
     if (site->m_eKind == tesvia::log::CFaultSite::MODULE_FUNCTION) {
         record.Text(") in module function ");
-        record.Quoted(site->m_pWhat);
+        record.Escaped(site->m_pWhat);
         record.Text(" of ");
-        record.Quoted(site->m_pWhere);
+        record.Escaped(site->m_pWhere);
     } else {
         record.Text(") in native function ");
-        record.Quoted(site->m_pWhat);
+        record.Escaped(site->m_pWhat);
         record.Text(" of bridge ");
-        record.Quoted(site->m_pWhere);
+        record.Escaped(site->m_pWhere);
     }
     record.Text(" called by Flash id ");
     if (site->m_iFlashID < 0) {

@@ -8,7 +8,7 @@
 // fault ends the process, one record goes to the exception log first, in
 // its usual format: the fault's name and code, the call (module file and
 // function, or native-function id and bridge) and the calling Flash id,
-// the names escaped as in the engine's log lines. The engine does not try
+// the names escaped as the engine's logs escape outside text. The engine does not try
 // to survive the fault; the host's own handler or exception filter, if it
 // has one, runs afterwards. Faults a module handles itself, and C++
 // exceptions, leave nothing.

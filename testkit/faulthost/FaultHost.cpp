@@ -48,7 +48,7 @@ int main(int argc, char** argv)
                                                        : "ThrowModule.ThrowStd";
         Queue("ExecuteLocalFunction", ASArray{CASObject(target)}, kModuleFlashID);
     } else if (what == "native-crash") {
-        CFlexBridge* bridge = new CFlexBridge("faulty \"bridge\"", kNativeFlashID);
+        CFlexBridge* bridge = new CFlexBridge("faulty \"bridge\"\x01", kNativeFlashID);
         CBridgeManager::AddBridgePtr(bridge);
         const CCPPInstance function = bridge->RegisterLocalFunction(FaultModuleNativeCrash);
         const ASArray call{CASObject(std::stod(function.m_sID)), CASObject(int32_t(1))};

@@ -60,7 +60,7 @@ TEST(FaultRecordTest, AFaultInACallIsNamedInTheLogItLeaves)
     // fault of its own inside them; it cannot hand them on.
     GTEST_SKIP() << "the thread sanitizer owns the fault signals";
 #endif
-    const std::string module = std::string("\"") + kModule + "\"";
+    const std::string module = kModule;
 #if defined(_WIN32)
     const std::string segv = "access violation (0xC0000005)";
     const std::string divide = "integer division by zero (0xC0000094)";
@@ -74,9 +74,9 @@ TEST(FaultRecordTest, AFaultInACallIsNamedInTheLogItLeaves)
     const std::string divide = "arithmetic fault (SIGFPE) (0x00000008)";
 #endif
     const std::vector<CFaultCase> cases = {
-        {"module-crash", segv + " in module function \"Crash\" of " + module + " called by Flash id 7; the process ends", false},
-        {"module-divide", divide + " in module function \"Divide\" of " + module + " called by Flash id 7; the process ends", false},
-        {"native-crash", segv + " in native function \"0\" of bridge \"faulty \\\"bridge\\\"\" called by Flash id 9; the process ends", false},
+        {"module-crash", segv + " in module function Crash of " + module + " called by Flash id 7; the process ends", false},
+        {"module-divide", divide + " in module function Divide of " + module + " called by Flash id 7; the process ends", false},
+        {"native-crash", segv + " in native function 0 of bridge faulty \"bridge\"\\x01 called by Flash id 9; the process ends", false},
         {"host-crash", "", false},
         {"module-throws", "", true},
     };
