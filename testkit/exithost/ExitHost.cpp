@@ -17,8 +17,6 @@
 
 #include "TesviaEngine.h"
 
-extern "C" int ExitModuleEntered();
-
 namespace {
 
 const int kWorkers = 4;
@@ -35,11 +33,19 @@ bool QueueModuleCalls(const char* function)
     return true;
 }
 
-// The workers report their arrival through the module's counter.
+// The workers' calls count themselves in the module; the host reads the
+// count with a call of its own on this thread.
+int Entered()
+{
+    std::string count;
+    CFlexCall::ExecuteLocalFunction(ASArray{CASObject(std::string("ExitModule.Entered"))}, 0, count);
+    return count.empty() ? 0 : std::stoi(count);
+}
+
 bool WaitUntilEntered(int count)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (ExitModuleEntered() < count) {
+    while (Entered() < count) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -13,16 +13,11 @@ std::atomic<int> g_iEntered(0);
 void Nap() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 } // namespace
 
-#if defined(_WIN32)
-#define EXIT_MODULE_API extern "C" __declspec(dllexport)
-#else
-#define EXIT_MODULE_API extern "C" __attribute__((visibility("default")))
-#endif
-
-// How many calls of this module have begun; the host links it directly.
-EXIT_MODULE_API int ExitModuleEntered()
+// How many calls of this module have begun, as decimal text: the host asks
+// through the engine, which calls the same loaded module as its workers.
+TESVIA_MODULE_FUNCTION Entered(ASArray&, std::string& result)
 {
-    return g_iEntered.load();
+    result = std::to_string(g_iEntered.load());
 }
 
 // Returns at once: its worker is idle again afterwards.
