@@ -145,7 +145,48 @@ bool Lists(const std::vector<std::string>& names, const std::string& name)
     return false;
 }
 
+// The packed form of a movie-side value without the movie's state: the
+// references' bare envelopes.
+CASObject PackPlain(const CASObject& value)
+{
+    switch (value.GetType()) {
+    case AS_INSTANCE:
+    case AS_CPPINSTANCE: {
+        const std::string& idText = value.GetType() == AS_INSTANCE ? value.GetInstance()->m_sID
+                                                                   : value.GetCPPInstance()->m_sID;
+        ASObjectMap envelope;
+        envelope["type"] = value.GetType() == AS_INSTANCE ? kTypeInstance : kTypeNative;
+        envelope["value"] = std::strtod(idText.c_str(), nullptr);
+        return CASObject(envelope);
+    }
+    case AS_OBJECT: {
+        ASObjectMap fields;
+        for (const auto& entry : *static_cast<const ASObjectMap*>(value.GetValuePtr()))
+            fields[entry.first] = PackPlain(entry.second);
+        ASObjectMap envelope;
+        envelope["type"] = kTypeAnonymous;
+        envelope["value"] = fields;
+        return CASObject(envelope);
+    }
+    case AS_ARRAY: {
+        ASArray elements;
+        for (const CASObject& element : *static_cast<const ASArray*>(value.GetValuePtr()))
+            elements.push_back(PackPlain(element));
+        return CASObject(elements);
+    }
+    default:
+        return value;
+    }
+}
+
 } // namespace
+
+std::string CTestMovie::ValueXml(const CASObject& value)
+{
+    std::string out;
+    WriteValue(PackPlain(value), out);
+    return out;
+}
 
 CTestMovie::CTestMovie(int32_t flashID, const std::string& bridgeName)
     : m_iFlashID(flashID), m_sBridgeName(bridgeName), m_uiNextObject(1), m_uiRoot(0),
@@ -168,6 +209,30 @@ void CTestMovie::SetAnswerMode(EAnswerMode mode)
 {
     std::lock_guard<std::recursive_mutex> guard(m_mtxMovie);
     m_eMode = mode;
+}
+
+void CTestMovie::SetDelivery(MovieCallSink calls, MovieAnswerSink answers)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_mtxMovie);
+    m_fnCalls = calls;
+    m_fnAnswers = answers;
+}
+
+void CTestMovie::Deliver(const std::string& xml)
+{
+    MovieCallSink sink;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_mtxMovie);
+        sink = m_fnCalls;
+    }
+    if (sink) {
+        sink(xml, m_iFlashID);
+        return;
+    }
+    CASRequest request;
+    request.m_sXML = xml;
+    request.m_iFlashID = m_iFlashID;
+    CFlexCallQueue::AddCall(request);
 }
 
 void CTestMovie::DescribeType(const std::string& type, const std::vector<std::string>& methods,
@@ -251,10 +316,7 @@ void CTestMovie::Announce()
         xml = Document("FABridge__bridgeInitialized",
                        ASArray(1, CASObject(ASArray(1, CASObject(m_sBridgeName)))));
     }
-    CASRequest request;
-    request.m_sXML = xml;
-    request.m_iFlashID = m_iFlashID;
-    CFlexCallQueue::AddCall(request);
+    Deliver(xml);
 }
 
 void CTestMovie::InvokeNative(const std::string& functionID, const ASArray& args)
@@ -270,10 +332,7 @@ void CTestMovie::InvokeNative(const std::string& functionID, const ASArray& args
         call.push_back(CASObject(packed));
         xml = Document("FABridge__invokeJSFunction", ASArray(1, CASObject(call)));
     }
-    CASRequest request;
-    request.m_sXML = xml;
-    request.m_iFlashID = m_iFlashID;
-    CFlexCallQueue::AddCall(request);
+    Deliver(xml);
 }
 
 void CTestMovie::OnRequest(const std::string& xml, const CASResponse& record)
@@ -336,13 +395,18 @@ bool CTestMovie::WaitForAnswers(size_t count, std::chrono::milliseconds deadline
 void CTestMovie::Respond(const std::string& xml, uint32_t responseID)
 {
     std::string answer;
+    MovieAnswerSink sink;
     {
         std::lock_guard<std::recursive_mutex> guard(m_mtxMovie);
         answer = Answer(xml);
         m_vRequests.back().m_uiResponseID = responseID;
+        sink = m_fnAnswers;
     }
     // Outside the movie's lock: the engine takes its own.
-    CFlexCallQueue::AddResponse(responseID, answer);
+    if (sink)
+        sink(responseID, answer);
+    else
+        CFlexCallQueue::AddResponse(responseID, answer);
     {
         std::lock_guard<std::recursive_mutex> guard(m_mtxMovie);
         ++m_uiAnswered;

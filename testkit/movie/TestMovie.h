@@ -3,7 +3,8 @@
 // types with methods and accessors, objects, classes for "create" and
 // "classRef"), answers the engine's requests (message 1126) the way the
 // ActionScript bridge does, announces itself and calls native functions
-// back through CFlexCallQueue::AddCall.
+// back through CFlexCallQueue::AddCall. A host that drives the engine
+// through another interface takes those deliveries itself (SetDelivery).
 //
 // Values on the movie's side are CASObject values, with two conventions for
 // references: an object of the graph is an AS_INSTANCE whose m_sID is the
@@ -57,6 +58,11 @@ public:
 // sends no value; CTestMovie::Error makes the movie report an error.
 typedef std::function<CASObject(CMovieCall& call)> MovieMethod;
 
+// Where the movie's own calls and its answers go: by default to
+// CFlexCallQueue::AddCall and CFlexCallQueue::AddResponse.
+typedef std::function<void(const std::string& xml, int32_t flashID)> MovieCallSink;
+typedef std::function<void(uint32_t responseID, const std::string& xml)> MovieAnswerSink;
+
 // One request the movie received, as it understood it.
 class CMovieRequest {
 public:
@@ -75,6 +81,11 @@ public:
 
     int32_t FlashID() const { return m_iFlashID; }
     void SetAnswerMode(EAnswerMode mode);
+    // Replaces the engine as the receiver of the movie's calls and answers;
+    // an empty function restores the engine's. Sinks run without the
+    // movie's lock (calls: on the thread that announces or invokes; answers:
+    // on the thread that answers, see OnRequest).
+    void SetDelivery(MovieCallSink calls, MovieAnswerSink answers);
 
     // The graph. A type lists its methods and accessors as the engine will
     // learn them; a method without a body answers with no value.
@@ -98,6 +109,11 @@ public:
     static CASObject Error(const std::string& message);
     // The object a movie-side reference (or a number) names.
     static bool ObjectOf(const CASObject& ref, uint32_t& object);
+    // A movie-side value as ExternalInterface XML in the bridge's packed
+    // form, references as bare envelopes (no "newTypes"/"newRefs"), and the
+    // reverse: packed values read back as movie-side values.
+    static std::string ValueXml(const CASObject& value);
+    static CASObject Unpack(const CASObject& value);
 
     // "FABridge__bridgeInitialized" with the bridge name, queued with
     // AddCall. Types and objects count as unannounced again afterwards.
@@ -146,9 +162,9 @@ private:
     CASObject InvokeMethod(uint32_t object, const std::string& method, const ASArray& args);
     CObject* Find(const CASObject& id, uint32_t& object);
     CASObject Pack(const CASObject& value);
-    CASObject Unpack(const CASObject& value);
     void Respond(const std::string& xml, uint32_t responseID);
     void AnswerLater();
+    void Deliver(const std::string& xml);
 
     const int32_t m_iFlashID;
     const std::string m_sBridgeName;
@@ -167,6 +183,8 @@ private:
     size_t m_uiAnswered;
     std::condition_variable_any m_cvAnswered;
     EAnswerMode m_eMode;
+    MovieCallSink m_fnCalls;
+    MovieAnswerSink m_fnAnswers;
 
     // The ANSWER_LATER thread and its queue of (document, response id).
     std::mutex m_mtxLater;
