@@ -36,7 +36,7 @@ static void Check(Host* host, int ok, const char* what)
     HostLock();
     ++host->failures;
     printf("FAILED: %s (last error: %s)\n", what, TesviaLastError());
-    fflush(stdout);
+    fflush(NULL);
     HostUnlock();
 }
 
@@ -135,6 +135,12 @@ static void TESVIA_TEST_MOVIE_CALL RemoveTrack(void* user, TesviaTestMovieCall* 
     TesviaTestMovieCall_ReturnError(call, "No such track: Nope.mp3");
 }
 
+static void TESVIA_TEST_MOVIE_CALL Version(void* user, TesviaTestMovieCall* call)
+{
+    (void)user;
+    TesviaTestMovieCall_Return(call, "<string>1.0</string>");
+}
+
 static TesviaTestMovie* MakeMovie(int32_t flashID)
 {
     TesviaTestMovie* movie = TesviaTestMovie_Create(flashID, "library");
@@ -152,7 +158,7 @@ static TesviaTestMovie* MakeMovie(int32_t flashID)
     TesviaTestMovie_SetMethodResult(movie, "Track", "describe", "<string>a track</string>");
     TesviaTestMovie_DescribeType(movie, "TrackClass", "count", "");
     TesviaTestMovie_DefineClass(movie, "Track", "Track", "TrackClass");
-    TesviaTestMovie_SetFunction(movie, "version", NULL, NULL);
+    TesviaTestMovie_SetFunction(movie, "version", Version, NULL);
     root = TesviaTestMovie_NewObject(movie, "Library");
     TesviaTestMovie_SetProperty(movie, root, "title", "<string>Morning</string>");
     TesviaTestMovie_SetRoot(movie, root);
@@ -343,7 +349,7 @@ static void TESVIA_CALL OnBridge(TesviaBridge bridge, void* userData)
 
     /* A function of the movie's bridge by name. */
     Check(host, TesviaBridgeCall(bridge, TESVIA_TEXT("version"), NULL, 0, &result) == TESVIA_OK &&
-                    IsKind(result, TESVIA_NULL),
+                    IsText(result, "1.0"),
           "the movie's function version");
     TesviaValueFree(result);
 

@@ -105,7 +105,7 @@ declare(M, "TesviaTestMovie_NewObject", C.c_uint32, C.c_void_p, C.c_char_p)
 declare(M, "TesviaTestMovie_SetRoot", C.c_int, C.c_void_p, C.c_uint32)
 declare(M, "TesviaTestMovie_SetProperty", C.c_int, C.c_void_p, C.c_uint32, C.c_char_p, C.c_char_p)
 declare(M, "TesviaTestMovie_DefineClass", C.c_int, C.c_void_p, C.c_char_p, C.c_char_p, C.c_char_p)
-declare(M, "TesviaTestMovie_SetFunction", C.c_int, C.c_void_p, C.c_char_p, C.c_void_p, C.c_void_p)
+declare(M, "TesviaTestMovie_SetFunction", C.c_int, C.c_void_p, C.c_char_p, MovieMethod, C.c_void_p)
 declare(M, "TesviaTestMovie_Announce", C.c_int, C.c_void_p)
 declare(M, "TesviaTestMovie_InvokeNative", C.c_int, C.c_void_p, C.c_char_p, C.c_char_p)
 declare(M, "TesviaTestMovie_OnRequest", C.c_int, C.c_void_p, C.c_void_p, C.c_size_t, C.c_uint32)
@@ -288,6 +288,11 @@ def echo(user, mcall):
 
 
 @MovieMethod
+def version(user, mcall):
+    M.TesviaTestMovieCall_Return(mcall, b"<string>1.0</string>")
+
+
+@MovieMethod
 def remove_track(user, mcall):
     M.TesviaTestMovieCall_ReturnError(mcall, b"No such track: Nope.mp3")
 
@@ -374,7 +379,7 @@ def on_bridge(bridge, user):
 
     result = Value()
     check(E.TesviaBridgeCall(bridge, *text_arg("version"), None, 0, C.byref(result)) == OK
-          and kind(result) == NULL, "the movie's function version")
+          and read_string(result) == "1.0", "the movie's function version")
     for v in (result, watcher, klass, track, root):
         E.TesviaValueFree(v)
     done.set()
@@ -409,7 +414,7 @@ M.TesviaTestMovie_DescribeType(movie, b"Track", b"describe", b"")
 M.TesviaTestMovie_SetMethodResult(movie, b"Track", b"describe", b"<string>a track</string>")
 M.TesviaTestMovie_DescribeType(movie, b"TrackClass", b"count", b"")
 M.TesviaTestMovie_DefineClass(movie, b"Track", b"Track", b"TrackClass")
-M.TesviaTestMovie_SetFunction(movie, b"version", None, None)
+M.TesviaTestMovie_SetFunction(movie, b"version", version, None)
 root_id = M.TesviaTestMovie_NewObject(movie, b"Library")
 M.TesviaTestMovie_SetProperty(movie, root_id, b"title", b"<string>Morning</string>")
 M.TesviaTestMovie_SetRoot(movie, root_id)
