@@ -179,3 +179,23 @@ function(tesvia_add_folders)
     add_subdirectory(${folder})
   endforeach()
 endfunction()
+
+# The 64-bit build's tests meet programs and libraries that exist only as
+# 32-bit binaries (the web object's call helper, the fixture suite library).
+# They come from the 32-bit build folder, which must be built first
+# (tools/test.sh builds windows before windows64).
+if(TESVIA_WIN64)
+  set(TESVIA_WIN32_BUILD ${CMAKE_SOURCE_DIR}/build/windows CACHE PATH
+    "The 32-bit build folder whose 32-bit programs and fixtures the 64-bit tests use")
+endif()
+
+# tesvia_win32_output(<target> <path below the 32-bit bin/> <folder>)
+# Defines <target>, built every time, that copies the file into <folder> when
+# it changed and fails with a clear message when the 32-bit build lacks it.
+function(tesvia_win32_output target file folder)
+  add_custom_target(${target} ALL
+    COMMAND ${CMAKE_COMMAND} -DSOURCE=${TESVIA_WIN32_BUILD}/bin/${file} -DFOLDER=${folder}
+      -P ${CMAKE_SOURCE_DIR}/cmake/CopyWin32Output.cmake
+    COMMENT "32-bit ${file} from ${TESVIA_WIN32_BUILD}"
+    VERBATIM)
+endfunction()

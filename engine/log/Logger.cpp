@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <thread>
 
 #include "../os/Platform.h"
 #include "InfoLogScope.h"
@@ -95,13 +97,22 @@ thread_local bool t_bFoundOff = false;
 // The information-log switch: the existence of the folder, learnt without a
 // file-system query per record. While it is off, a change hint on the
 // program folder and its "log" folder (which reports every folder made
-// there before the next look) says when to test the folder once more;
-// while it is on, the record's own open finds a folder that was removed.
-// Hints are only hints: a missed removal costs nothing, as the open finds
-// it, and a false one costs one test.
+// there) says when to test the folder once more; while it is on, the
+// record's own open finds a folder that was removed. Hints are only hints:
+// a missed removal costs nothing, as the open finds it, and a false one
+// costs one test.
+//
+// The hint is raised by a watcher thread of the switch's own that sleeps on
+// the watch, so a look at the switch while it is off and nothing changed is
+// a memory read, not a system request. The thread never ends: it sleeps
+// until the process ends (which takes it down with the process; nothing
+// joins it) and only touches the immortal switch, and the engine stays
+// loaded from its start on. Without it (no watch, no thread, or the engine
+// could not be kept loaded) every look while the log is off tests the
+// folder.
 class CInfoSwitch {
 public:
-    CInfoSwitch() : m_eState(kUnknown), m_bWatching(false), m_uDeciding(0) {}
+    CInfoSwitch() : m_eState(kUnknown), m_bWatching(false), m_uDeciding(0), m_bHint(false) {}
 
     // Any thread, before the information-log lock.
     bool IsOn()
@@ -131,14 +142,13 @@ private:
 
     bool Ask()
     {
-        // Off with nothing changed needs no lock: many workers find it so
-        // at once, and the look at the hint may be a system call. The
-        // order of the looks matters. A hint taken by another thread is
-        // gone from Pending, but that thread counts itself in m_uDeciding
-        // before it takes the hint and out only after it has stored its
-        // answer, so this thread sees either the hint, the count or the
-        // new state.
-        if (m_bWatching.load() && !m_oWatch.Pending() && m_uDeciding.load() == 0 &&
+        // Off with no hint raised needs no lock and no system request: many
+        // workers find it so at once. The order of the looks matters. A
+        // hint taken by another thread is cleared, but that thread counts
+        // itself in m_uDeciding before it takes the hint and out only after
+        // it has stored its answer, so this thread sees either the hint,
+        // the count or the new state.
+        if (m_bWatching.load() && !m_bHint.load() && m_uDeciding.load() == 0 &&
             m_eState.load() == kOff)
             return false;
         // Taking the hint and deciding are one step: a caller that finds
@@ -149,9 +159,9 @@ private:
             return true;
         m_uDeciding.fetch_add(1);
         bool on = false;
-        if (!(state == kOff && m_bWatching.load() && !m_oWatch.Changed())) {
+        if (!(state == kOff && m_bWatching.load() && !TakeHint())) {
             if (!m_bWatching.load() && state == kUnknown)
-                m_bWatching = m_oWatch.Start(ProgramFolder(), "log");
+                m_bWatching = StartWatcher();
             on = Decide();
         }
         m_uDeciding.fetch_sub(1);
@@ -166,11 +176,71 @@ private:
         return exists;
     }
 
+    // Once, under m_mtxSwitch. The thread runs before this returns: Wine
+    // can end a process badly while one of its threads is still starting.
+    bool StartWatcher()
+    {
+        if (!m_oWatch.Start(ProgramFolder(), "log") || !tesvia::os::KeepEngineLoaded())
+            return false;
+        try {
+            std::unique_lock<std::mutex> lock(m_mtxHint);
+            std::thread(&CInfoSwitch::Watch, this).detach();
+            m_cvHint.wait(lock, [&] { return m_bWatcherRuns; });
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }
+
+    // The watcher thread: raises the hint when the watch has a change and
+    // sleeps until a decider has taken it. A watch that breaks leaves the
+    // hint raised for good, so every look tests the folder from then on.
+    void Watch()
+    {
+        std::unique_lock<std::mutex> lock(m_mtxHint);
+        m_bWatcherRuns = true;
+        m_cvHint.notify_all();
+        for (;;) {
+            lock.unlock();
+            const bool change = m_oWatch.WaitPending();
+            lock.lock();
+            m_bHint.store(true);
+            if (!change) {
+                m_bBroken = true;
+                return;
+            }
+            m_cvHint.wait(lock, [&] { return !m_bHint.load(); });
+        }
+    }
+
+    // Under m_mtxSwitch: whether the raised hint (if any) was a change.
+    // The watch is re-armed before the hint is cleared, so a change after
+    // the caller's test raises it again.
+    bool TakeHint()
+    {
+        if (!m_bHint.load())
+            return false;
+        const bool changed = m_oWatch.Changed();
+        {
+            std::lock_guard<std::mutex> guard(m_mtxHint);
+            if (m_bBroken)
+                return true;
+            m_bHint.store(false);
+        }
+        m_cvHint.notify_all();
+        return changed;
+    }
+
     std::atomic<State> m_eState;
-    std::mutex m_mtxSwitch; // a leaf; guards the watch's Start and Changed
+    std::mutex m_mtxSwitch; // a leaf but for m_mtxHint; guards the watch's Start and Changed
     tesvia::os::CFolderWatch m_oWatch;
     std::atomic<bool> m_bWatching; // written once, under m_mtxSwitch
     std::atomic<unsigned> m_uDeciding; // threads between taking a hint and storing the answer
+    std::atomic<bool> m_bHint; // written under m_mtxHint, read without it
+    std::mutex m_mtxHint; // a leaf; guards the two fields below and the hint's writes
+    std::condition_variable m_cvHint;
+    bool m_bWatcherRuns = false;
+    bool m_bBroken = false;
 };
 
 CInfoSwitch& InfoSwitch()

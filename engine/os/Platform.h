@@ -48,8 +48,8 @@ bool MakeFoldersBelow(const std::string& base, const std::string& path);
 // (which may come and go itself). Asking costs no file-system query. Only a
 // hint: it may report changes that made no difference, and a system may
 // miss some (Wine's change handles miss removals); the creation of a folder
-// is reported to the first Pending or Changed that starts after it. Changed
-// is for one thread at a time; the owner serialises it.
+// is reported to the first Pending, WaitPending or Changed that starts after
+// it. Changed is for one thread at a time; the owner serialises it.
 class CFolderWatch {
 public:
     CFolderWatch();
@@ -63,6 +63,12 @@ public:
     // True when a change is waiting to be taken by Changed; takes nothing.
     // Any thread, at the same time as Changed.
     bool Pending() const;
+    // Blocks until a change is waiting to be taken by Changed (true), or
+    // returns false at once when the watch cannot report changes (never
+    // started, or broken). Takes nothing, so it returns at once again until
+    // Changed has taken the change. One thread, at the same time as Changed;
+    // the watch must outlive the wait (its owner keeps it for the process).
+    bool WaitPending();
     // True when something changed since the last call, or since Start.
     bool Changed();
 
@@ -90,6 +96,11 @@ bool PostHostMessage(void* window, unsigned msg, uintptr_t wParam, intptr_t lPar
 // True when the calling thread is the one that handles the window's
 // messages; false for a null or destroyed window.
 bool OnHostWindowThread(void* window);
+
+// Keeps the engine library loaded until the process ends, whatever its host
+// unloads: for a thread of the engine's that never ends. False when the
+// system refused.
+bool KeepEngineLoaded();
 
 // A C host's window as the engine's C interface describes it: functions and
 // their user data, read here through this same layout.

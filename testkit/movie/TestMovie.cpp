@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "XmlText.h"
+
 namespace {
 
 const char kErrorPrefix[] = "__FLASHERROR__||";
@@ -13,28 +15,7 @@ const double kTypeInstance = 1;
 const double kTypeNative = 3;
 const double kTypeAnonymous = 4;
 
-std::string Escape(const std::string& text)
-{
-    std::string out;
-    for (unsigned char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default:
-            if (c < 32) {
-                char ref[8];
-                std::snprintf(ref, sizeof ref, "&#x%02X;", c);
-                out += ref;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    return out;
-}
+using testsupport::XmlEscaped;
 
 // The shortest of 15 or 17 significant digits that reads back exactly.
 std::string NumberText(double value)
@@ -53,7 +34,7 @@ void WriteValue(const CASObject& value, std::string& out)
     const void* payload = value.GetValuePtr();
     switch (value.GetType()) {
     case AS_STRING:
-        out += "<string>" + Escape(*static_cast<const std::string*>(payload)) + "</string>";
+        out += "<string>" + XmlEscaped(*static_cast<const std::string*>(payload)) + "</string>";
         break;
     case AS_INT:
         out += "<number>" + std::to_string(*static_cast<const int32_t*>(payload)) + "</number>";
@@ -78,7 +59,7 @@ void WriteValue(const CASObject& value, std::string& out)
     case AS_OBJECT:
         out += "<object>";
         for (const auto& entry : *static_cast<const ASObjectMap*>(payload)) {
-            out += "<property id=\"" + Escape(entry.first) + "\">";
+            out += "<property id=\"" + XmlEscaped(entry.first) + "\">";
             WriteValue(entry.second, out);
             out += "</property>";
         }
@@ -92,7 +73,7 @@ void WriteValue(const CASObject& value, std::string& out)
 
 std::string Document(const std::string& function, const ASArray& args)
 {
-    std::string out = "<invoke name=\"" + Escape(function) + "\" returntype=\"xml\"><arguments>";
+    std::string out = "<invoke name=\"" + XmlEscaped(function) + "\" returntype=\"xml\"><arguments>";
     for (const CASObject& arg : args)
         WriteValue(arg, out);
     return out + "</arguments></invoke>";

@@ -56,7 +56,7 @@ TEST(NullTextFault, ExceptionWithoutTextIsLoggedEmptyAndTheWorkerStays)
     };
     for (const CNullTextCase& c : cases) {
         SCOPED_TRACE(c.m_pszName);
-        transporttest::CStreamCapture log;
+        transporttest::CLogCapture log;
         {
             CStage stage(1);
             c.m_fnBeforeBringUp();

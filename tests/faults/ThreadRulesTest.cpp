@@ -140,7 +140,7 @@ protected:
     }
 
     // Declared first: the engine log stream outlives the stage.
-    transporttest::CStreamCapture m_oLog;
+    transporttest::CLogCapture m_oLog;
     CHandlerState m_oState;
     std::unique_ptr<CStage> m_pStage;
     CFlexBridge* m_pBridge = nullptr;

@@ -225,7 +225,7 @@ TEST_F(HandlerTest, TextVerbAtAnAddressWithAClearSecondWordStartsNothing)
 {
     if (sizeof(void*) < 8)
         GTEST_SKIP() << "every 32-bit address with a clear high word is an offset";
-    void* const pWanted = reinterpret_cast<void*>(static_cast<UINT_PTR>(3) << 32);
+    void* const pWanted = reinterpret_cast<void*>(static_cast<UINT_PTR>(0x300000000ULL));
     char* pVerb = static_cast<char*>(::VirtualAlloc(pWanted, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
     ASSERT_EQ(pWanted, pVerb) << ::GetLastError();
     std::strcpy(pVerb, "open");

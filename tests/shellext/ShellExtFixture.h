@@ -160,8 +160,9 @@ protected:
         m_strFiles = m_strRun + "\\picked files";
         ::CreateDirectoryA(m_strRun.c_str(), nullptr);
         ::CreateDirectoryA(m_strFiles.c_str(), nullptr);
-        m_strDll = m_strRun + "\\TesviaSystem.dll";
-        ASSERT_TRUE(::CopyFileA((bin + "\\TesviaSystem.dll").c_str(), m_strDll.c_str(), FALSE));
+        // TesviaSystem.dll, or TesviaSystem64.dll in the 64-bit build.
+        m_strDll = m_strRun + "\\" TESVIA_SHELLEXT_FILE;
+        ASSERT_TRUE(::CopyFileA((bin + "\\" TESVIA_SHELLEXT_FILE).c_str(), m_strDll.c_str(), FALSE));
         for (const char* tool : kToolFiles) {
             ASSERT_TRUE(::CopyFileA((bin + "\\ToolTool.exe").c_str(), (m_strRun + "\\" + tool).c_str(), FALSE));
             ::DeleteFileA(Record(tool).c_str());
@@ -176,9 +177,10 @@ protected:
         ::OleUninitialize();
     }
 
-    int Regsvr32(bool bRegister) const
+    int Regsvr32(bool bRegister) const { return Regsvr32(bRegister, m_strDll); }
+    static int Regsvr32(bool bRegister, const std::string& dll)
     {
-        return RunAndWaitW(Wide(std::string("regsvr32.exe /s ") + (bRegister ? "" : "/u ") + "\"" + m_strDll + "\""));
+        return RunAndWaitW(Wide(std::string("regsvr32.exe /s ") + (bRegister ? "" : "/u ") + "\"" + dll + "\""));
     }
 
     // The fixture tool's record of its command line beside its copy.

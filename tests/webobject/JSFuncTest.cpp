@@ -24,26 +24,14 @@ const MethodCase kMethods[] = {
     {"TesviaInstallApp", &ITesviaJSFunc::TesviaInstallApp, "TesviaSetupDesk.exe"},
 };
 
-class JSFuncTest : public CWebObjectTest
+class JSFuncTest : public CJSFuncObjectTest
 {
 protected:
-    void SetUp() override
-    {
-        CWebObjectTest::SetUp();
-        ASSERT_EQ(S_OK, CreateObject(nullptr, IID_ITesviaJSFunc, m_spFunc.ReceiveVoid()));
-    }
-    void TearDown() override
-    {
-        m_spFunc.Reset();
-        CWebObjectTest::TearDown();
-    }
     HRESULT Call(Method method, const wchar_t* command)
     {
         comkit::CBstr text(command);
         return (m_spFunc.Get()->*method)(text.Get());
     }
-
-    comkit::CComPtr<ITesviaJSFunc> m_spFunc;
 };
 
 TEST_F(JSFuncTest, PassesToolCommandAndModeFromTheInstallFolder)
@@ -57,7 +45,8 @@ TEST_F(JSFuncTest, PassesToolCommandAndModeFromTheInstallFolder)
         for (const MethodCase& m : kMethods) {
             SetCurrentDirectoryA(StartFolder().c_str());
             EXPECT_EQ(S_OK, Call(m.method, L"http://media.example/ring.mp3 -q")) << folder << ", " << m.name;
-            EXPECT_TRUE(SamePath(SystemDir(), CurrentDir())) << folder << ", " << m.name << ": " << CurrentDir();
+            EXPECT_TRUE(SamePath(DirAfterLibraryCall(), CurrentDir())) << folder << ", " << m.name << ": "
+                                                                       << CurrentDir();
         }
         const std::vector<CRecordedCall> calls = ReadRecord();
         ASSERT_EQ(2u, calls.size()) << folder;
@@ -71,8 +60,8 @@ TEST_F(JSFuncTest, PassesToolCommandAndModeFromTheInstallFolder)
         }
     }
     // The library stays loaded after the calls, loaded once whatever form
-    // of the folder named it.
-    EXPECT_NE(nullptr, GetModuleHandleA((RecordingFolder() + "\\TesviaPublicFunc.dll").c_str()));
+    // of the folder named it; the 64-bit object never loads it itself.
+    EXPECT_EQ(!kLibraryInHelper, GetModuleHandleA((RecordingFolder() + "\\TesviaPublicFunc.dll").c_str()) != nullptr);
 }
 
 TEST_F(JSFuncTest, PassesEmptyTextAndNullCommandsAsSuch)
@@ -173,13 +162,13 @@ TEST_F(JSFuncTest, InstallFolderValueDecidesHowFarTheStepsGo)
             CSuiteKey::Remove();
             if (c.keyExists) {
                 comkit::CRegKey key;
-                ASSERT_EQ(ERROR_SUCCESS, key.Create(HKEY_LOCAL_MACHINE, "Software\\Tesvia"));
+                ASSERT_EQ(ERROR_SUCCESS, CSuiteKey::Create(key));
                 if (c.type != REG_NONE)
                     CSuiteKey::SetValue("Path", c.type, c.data.data(), static_cast<DWORD>(c.data.size()));
             }
             ASSERT_TRUE(SetCurrentDirectoryA(StartFolder().c_str()));
             EXPECT_EQ(c.result, Call(m.method, L"cmd")) << c.what << ", " << m.name;
-            const std::string expectedDir = c.currentDir == UNCHANGED ? StartFolder() : SystemDir();
+            const std::string expectedDir = c.currentDir == UNCHANGED ? StartFolder() : DirAfterLibraryCall();
             EXPECT_TRUE(SamePath(expectedDir, CurrentDir())) << c.what << ", " << m.name << ": " << CurrentDir();
         }
     }
@@ -204,7 +193,7 @@ TEST_F(JSFuncTest, InstallFolderOutsideTheCodePageIsUsedAsItIs)
     DeleteFileW((lookAlike + L"\\TesviaPublicFunc.calls").c_str());
     {
         comkit::CRegKey key;
-        ASSERT_EQ(ERROR_SUCCESS, key.Create(HKEY_LOCAL_MACHINE, "Software\\Tesvia"));
+        ASSERT_EQ(ERROR_SUCCESS, CSuiteKey::Create(key));
         ASSERT_EQ(ERROR_SUCCESS, key.SetString(L"Path", folder.c_str()));
     }
     EXPECT_EQ(S_OK, Call(&ITesviaJSFunc::TesviaDownLoad, L"cmd"));

@@ -167,7 +167,7 @@ TEST_P(SiteLockTest, RunsOnlyForListedPagesAndLeavesNoTraceOtherwise)
         EXPECT_EQ("TesviaFetch.exe", calls[0].m_strTool);
         EXPECT_EQ("TesviaSetupDesk.exe", calls[1].m_strTool);
         EXPECT_EQ(Hex("fetch ring.mp3"), calls[1].m_strCommandHex);
-        EXPECT_TRUE(SamePath(SystemDir(), CurrentDir())) << CurrentDir();
+        EXPECT_TRUE(SamePath(DirAfterLibraryCall(), CurrentDir())) << CurrentDir();
     } else {
         EXPECT_EQ(E_ACCESSDENIED, download);
         EXPECT_EQ(E_ACCESSDENIED, install);

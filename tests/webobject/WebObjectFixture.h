@@ -22,7 +22,15 @@
 namespace webtest {
 
 inline std::string BinFolder() { return testsupport::ProgramFolder(); }
-inline std::string DllPath() { return BinFolder() + "\\TesviaBarX.dll"; }
+// TesviaBarX.dll, or TesviaBarX64.dll in the 64-bit build.
+inline std::string DllPath() { return BinFolder() + "\\" TESVIA_WEBOBJECT_FILE; }
+// The 64-bit object calls the 32-bit suite library through the call helper
+// beside it; the 32-bit object calls it in this process.
+const bool kLibraryInHelper = sizeof(void*) == 8;
+inline std::string HelperPath() { return BinFolder() + "\\TesviaBarXCall.exe"; }
+// Both objects read "Software\Tesvia" in the 32-bit view; a 32-bit test
+// program sees that view as its own.
+const REGSAM kSuiteView = sizeof(void*) == 8 ? KEY_WOW64_32KEY : 0;
 // The recording fixture library, the one without the export, an existing
 // folder without any library, and a folder that stands for "somewhere else"
 // as the current directory before a call.
@@ -95,15 +103,30 @@ inline std::string SystemDir()
 
 inline bool SamePath(const std::string& a, const std::string& b) { return lstrcmpiA(a.c_str(), b.c_str()) == 0; }
 
-// HKLM "Software\Tesvia", removed and written by the tests.
+// This process's current directory after a call that entered the install
+// folder, when StartFolder() was current before: the system directory where
+// the library ran in this process, untouched where the helper ran it.
+inline std::string DirAfterLibraryCall() { return kLibraryInHelper ? StartFolder() : SystemDir(); }
+
+// HKLM "Software\Tesvia" in the objects' view, removed and written by the
+// tests.
 class CSuiteKey
 {
 public:
-    static void Remove() { comkit::DeleteKeyTree(HKEY_LOCAL_MACHINE, "Software\\Tesvia"); }
+    static void Remove()
+    {
+        comkit::CRegKey software;
+        if (software.Open(HKEY_LOCAL_MACHINE, "Software", KEY_ALL_ACCESS | kSuiteView) == ERROR_SUCCESS)
+            comkit::DeleteKeyTree(software.Get(), "Tesvia");
+    }
+    static LONG Create(comkit::CRegKey& key)
+    {
+        return key.Create(HKEY_LOCAL_MACHINE, "Software\\Tesvia", KEY_READ | KEY_WRITE | kSuiteView);
+    }
     static void SetValue(const char* name, DWORD type, const void* data, DWORD size)
     {
         comkit::CRegKey key;
-        ASSERT_EQ(ERROR_SUCCESS, key.Create(HKEY_LOCAL_MACHINE, "Software\\Tesvia"));
+        ASSERT_EQ(ERROR_SUCCESS, Create(key));
         ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key.Get(), name, 0, type, static_cast<const BYTE*>(data), size));
     }
     static void SetPath(const std::string& folder)
@@ -113,7 +136,7 @@ public:
     static void SetTrustedSites(const std::wstring& list)
     {
         comkit::CRegKey key;
-        ASSERT_EQ(ERROR_SUCCESS, key.Create(HKEY_LOCAL_MACHINE, "Software\\Tesvia"));
+        ASSERT_EQ(ERROR_SUCCESS, Create(key));
         ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key.Get(), L"TrustedSites", 0, REG_SZ,
                                                 reinterpret_cast<const BYTE*>(list.c_str()),
                                                 static_cast<DWORD>((list.size() + 1) * sizeof(wchar_t))));
@@ -181,6 +204,24 @@ protected:
         CSuiteKey::Remove();
         CoUninitialize();
     }
+};
+
+// The same, with an object made straight from the DLL in m_spFunc.
+class CJSFuncObjectTest : public CWebObjectTest
+{
+protected:
+    void SetUp() override
+    {
+        CWebObjectTest::SetUp();
+        ASSERT_EQ(S_OK, CreateObject(nullptr, IID_ITesviaJSFunc, m_spFunc.ReceiveVoid()));
+    }
+    void TearDown() override
+    {
+        m_spFunc.Reset();
+        CWebObjectTest::TearDown();
+    }
+
+    comkit::CComPtr<ITesviaJSFunc> m_spFunc;
 };
 
 } // namespace webtest

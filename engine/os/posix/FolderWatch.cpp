@@ -1,5 +1,5 @@
 // Folder change hints through inotify: a non-blocking descriptor that is
-// read only when asked, so no thread of ours waits on it.
+// read only when asked; WaitPending blocks in poll until it is readable.
 #include "../Platform.h"
 
 #include <poll.h>
@@ -63,6 +63,20 @@ bool CFolderWatch::Pending() const
         return true;
     struct pollfd ready = {m_pState->m_iFd, POLLIN, 0};
     return poll(&ready, 1, 0) != 0;
+}
+
+bool CFolderWatch::WaitPending()
+{
+    if (!m_pState || m_pState->m_iFd < 0)
+        return false;
+    struct pollfd ready = {m_pState->m_iFd, POLLIN, 0};
+    for (;;) {
+        const int n = poll(&ready, 1, -1);
+        if (n > 0)
+            return (ready.revents & POLLIN) != 0;
+        if (n < 0 && errno != EINTR)
+            return false;
+    }
 }
 
 bool CFolderWatch::Changed()

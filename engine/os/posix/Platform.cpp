@@ -154,6 +154,16 @@ bool OnHostWindowThread(void* window)
     return window && static_cast<IHostWindow*>(window)->IsWindowThread();
 }
 
+bool KeepEngineLoaded()
+{
+    // The library that holds this function, opened once more and never
+    // closed, with unloading refused for good.
+    Dl_info info;
+    if (!dladdr(reinterpret_cast<void*>(&KeepEngineLoaded), &info) || !info.dli_fname)
+        return false;
+    return dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+}
+
 namespace {
 
 // A C host's window behind the engine's window interface.

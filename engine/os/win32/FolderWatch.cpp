@@ -46,6 +46,13 @@ bool CFolderWatch::Pending() const
     return WaitForSingleObject(m_pState->m_hChange, 0) != WAIT_TIMEOUT;
 }
 
+bool CFolderWatch::WaitPending()
+{
+    if (!m_pState || m_pState->m_hChange == INVALID_HANDLE_VALUE || m_pState->m_bBroken)
+        return false;
+    return WaitForSingleObject(m_pState->m_hChange, INFINITE) == WAIT_OBJECT_0 && !m_pState->m_bBroken;
+}
+
 bool CFolderWatch::Changed()
 {
     if (!Pending())

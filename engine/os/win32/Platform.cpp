@@ -174,6 +174,14 @@ bool OnHostWindowThread(void* window)
     return owner != 0 && owner == GetCurrentThreadId();
 }
 
+bool KeepEngineLoaded()
+{
+    // Pinned through the address of this function, which lies in the engine.
+    HMODULE self = nullptr;
+    return GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                              reinterpret_cast<LPCWSTR>(&KeepEngineLoaded), &self) != FALSE;
+}
+
 void* WindowOfCHost(void* window)
 {
     return window; // the HWND

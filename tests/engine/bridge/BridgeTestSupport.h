@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "LogCapture.h"
 #include "TestSupport.h"
 #include "TesviaEngine.h"
 
@@ -77,44 +78,7 @@ inline std::string Describe(const CASObject& value)
     return out.str();
 }
 
-// The engine log stream of this test, in a file of its own beside the test
-// program (ctest runs each test as its own process, several at once).
-class CEngineLog {
-public:
-    CEngineLog()
-    {
-        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(test->test_suite_name()) + "." + test->name();
-        for (char& c : name) {
-            if (c == '/')
-                c = '_';
-        }
-        m_sPath = testsupport::Join(testsupport::ProgramFolder(), "bridge-" + name + ".log");
-        CLogger::Init(m_sPath.c_str());
-    }
-    ~CEngineLog()
-    {
-        CLogger::Uninit();
-        // Closing ends the failed state a second Init could have left.
-        CLogger::m_fout.clear();
-        std::remove(m_sPath.c_str());
-    }
-    std::vector<std::string> Lines() const
-    {
-        const std::string bytes = testsupport::ReadFile(m_sPath);
-        const std::string end = testsupport::kStreamLineEnd;
-        std::vector<std::string> lines;
-        size_t start = 0;
-        for (size_t at; (at = bytes.find(end, start)) != std::string::npos; start = at + end.size())
-            lines.push_back(bytes.substr(start, at - start));
-        if (start < bytes.size())
-            lines.push_back("<unterminated>" + bytes.substr(start));
-        return lines;
-    }
-
-private:
-    std::string m_sPath;
-};
+using testsupport::CLogCapture;
 
 // A work item that records its runs into a shared journal; clones share it.
 class CJournal {

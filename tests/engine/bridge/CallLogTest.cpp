@@ -3,6 +3,7 @@
 // too: ctest runs these under the program-folder-logs lock.
 #include <filesystem>
 
+#include "InfoFolder.h"
 #include "EndToEndSupport.h"
 
 using namespace bridgetest;
@@ -33,7 +34,7 @@ std::vector<std::string> Messages(const std::string& bytes)
 TEST(CallLog, RequestsIntoTheMovieAreLoggedWhileTheFolderExists)
 {
     fs::remove_all(LogFolder());
-    CEngineLog engineLog;
+    CLogCapture engineLog;
     CTestMovie movie(1, "b1");
     const uint32_t root = BuildStage(movie);
     const std::string info = testsupport::Join(testsupport::Join(LogFolder(), "information"),
@@ -47,7 +48,7 @@ TEST(CallLog, RequestsIntoTheMovieAreLoggedWhileTheFolderExists)
 
         rootObject.Call("greet"); // logged nowhere: switched off
         EXPECT_FALSE(fs::exists(info));
-        fs::create_directories(testsupport::Join(LogFolder(), "information"));
+        ASSERT_TRUE(testsupport::MakeInfoFolder());
 
         rootObject.Call("greet");              // no argument list: nothing
         rootObject.Call("add", Num(1), Num(2)); // sent with arguments

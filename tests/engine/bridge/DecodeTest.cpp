@@ -24,7 +24,7 @@ protected:
     }
 
     CRegistryScope m_oScope;
-    CEngineLog m_oLog;
+    CLogCapture m_oLog;
     size_t m_uiSeen = 0;
 };
 

@@ -54,7 +54,7 @@ protected:
         return n;
     }
 
-    CEngineLog m_oLog;
+    CLogCapture m_oLog;
     CResults m_oResults;
     CTestMovie m_oMovie;
     CTestMovie m_oOther;

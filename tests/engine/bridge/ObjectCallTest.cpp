@@ -69,7 +69,7 @@ TEST(ObjectCall, OnlyObjectHandlesCanBeCalled)
 TEST(ObjectCall, AHandleWithoutItsBridgeCallsNothingAndSaysSo)
 {
     CRegistryScope scope;
-    CEngineLog log;
+    CLogCapture log;
     AddBridge("only", 0);
     CASInstance orphan;
     orphan.m_sID = "4";
@@ -92,7 +92,7 @@ TEST(ObjectCall, AHandleWithoutItsBridgeCallsNothingAndSaysSo)
 TEST(ObjectCall, MisusedMembersAreRefusedBeforeSending)
 {
     CRegistryScope scope;
-    CEngineLog log;
+    CLogCapture log;
     CFlexBridge* bridge = AddBridge("movie", 0);
     CASObject clip;
     bridge->Deserialize(Obj({{"newTypes", Arr({TypeDescription("Clip", {Str("play")}, {Str("width")})})},
@@ -138,7 +138,7 @@ TEST(ObjectCall, MisusedMembersAreRefusedBeforeSending)
 
 TEST(ObjectCall, DumpWritesOneIndentedLinePerFact)
 {
-    CEngineLog log;
+    CLogCapture log;
     CASInstance handle;
     handle.m_sID = "12";
     CCPPInstance function;
@@ -180,7 +180,7 @@ TEST(ObjectCall, DumpWritesOneIndentedLinePerFact)
 
 TEST(ObjectCall, DumpNestsArraysAndObjectsInKeyOrder)
 {
-    CEngineLog log;
+    CLogCapture log;
     const CASObject array = Arr({CASObject(int32_t(1)), Obj({{"b", Str("x")}, {"a", CASObject(true)}})});
     array.Dump();
 

@@ -173,7 +173,7 @@ TEST(ProtocolDocument, EveryExamplePlaysAgainstTheEngine)
     const std::vector<CBlock> blocks = ExampleBlocks(testsupport::ReadFile(path));
     ASSERT_FALSE(blocks.empty()) << path;
 
-    CEngineLog log;
+    CLogCapture log;
     CRegistryScope registry;
     CWire wire;
     CHostWindowFixture window;

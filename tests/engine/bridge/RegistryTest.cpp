@@ -264,7 +264,7 @@ TEST_F(Lifecycle, DestroyingABridgeDropsItsPendingCallbacksUnrun)
 class EntryHandlers : public ::testing::Test {
 protected:
     CRegistryScope m_oScope;
-    CEngineLog m_oLog;
+    CLogCapture m_oLog;
     CJournal m_oJournal;
     std::string m_sResult;
 };

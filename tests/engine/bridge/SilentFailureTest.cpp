@@ -184,7 +184,7 @@ protected:
     }
     CFlexBridge* Bridge() { return static_cast<CFlexBridge*>(CBridgeManager::GetBridgePtrFlashID(1)); }
 
-    CEngineLog m_oLog;
+    CLogCapture m_oLog;
     CRegistryScope m_oRegistry;
     CHostWindowFixture m_oWindow;
     CAnswerPlan m_oPlan;

@@ -63,7 +63,7 @@ protected:
         g_pCalled = nullptr;
     }
 
-    CEngineLog m_oLog;
+    CLogCapture m_oLog;
     CTestMovie m_oMovie;
     CSignal m_oCalled;
     std::string m_sPath;

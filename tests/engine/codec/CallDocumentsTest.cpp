@@ -147,7 +147,7 @@ void Callback(CASObject&, CFlexBridge*) {}
 
 TEST(CallDocuments, UnregisteredNativeFunctionLeavesTheOutput)
 {
-    codectest::CStreamCapture stream;
+    codectest::CLogCapture stream;
     std::string name = "show";
     std::string out = "untouched";
     EXPECT_THROW(CUtilityFunc::BuildFunctionXML(name, CASObject("a"), CASObject(&Callback), out),

@@ -5,7 +5,7 @@
 #include "transport/FlexParse.h"
 #include "transport/TesviaTransport.h"
 
-using codectest::CStreamCapture;
+using codectest::CLogCapture;
 using codectest::Describe;
 using codectest::Repeat;
 using codectest::Attributes;
@@ -24,7 +24,7 @@ const std::string kTail = codectest::kCallTail;
 TEST(CodecDepth, FarTooDeepDocumentsAreRefusedWithOneLogLine)
 {
     const std::vector<std::string> cases = codectest::FarTooDeepDocuments();
-    CStreamCapture stream;
+    CLogCapture stream;
     for (const std::string& xml : cases) {
         SCOPED_TRACE(codectest::Printable(xml.substr(0, 80)));
         std::string name = "stale";
@@ -57,7 +57,7 @@ TEST(CodecDepth, MarkupTheParserSkipsDoesNotCount)
         {kHead + "<!--<a" + Attributes(1000) + ">--><true/>" + kTail, "[true]"},
         {kHead + "<true/></wrong><a" + Attributes(1000) + ">", "[true]"},
     };
-    CStreamCapture stream;
+    CLogCapture stream;
     for (const auto& c : cases) {
         SCOPED_TRACE(codectest::Printable(c.m_sXml.substr(0, 80)));
         std::string name;
@@ -89,7 +89,7 @@ TEST(CodecDepth, TooManyAttributesOnOneElementAreRefusedWithOneLogLine)
         // The bound is per element, not per document.
         {kHead + Repeat("<string" + Attributes(kMaxFlexAttributes) + ">s</string>", 4) + kTail, false},
     };
-    CStreamCapture stream;
+    CLogCapture stream;
     size_t refused = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(codectest::Printable(c.m_sXml.substr(0, 80)));

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "LogCapture.h"
 #include "TestSupport.h"
 #include "log/TesviaLog.h"
 #include "value/TesviaValue.h"
@@ -91,39 +92,6 @@ inline std::string Describe(const CASObject& value)
     }
 }
 
-// Opens the engine log stream on a file of its own beside the test program
-// (one per test, as ctest runs test processes side by side) and reads back
-// what was written once closed.
-class CStreamCapture {
-public:
-    CStreamCapture()
-    {
-        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_sPath = testsupport::Join(testsupport::ProgramFolder(),
-                                    std::string("codec-") + info->test_suite_name() + "-" +
-                                        info->name() + ".log");
-        CLogger::Init(m_sPath.c_str());
-    }
-    ~CStreamCapture()
-    {
-        Close();
-        std::remove(m_sPath.c_str());
-    }
-    // Closes the stream and returns its whole content.
-    std::string Text()
-    {
-        Close();
-        return testsupport::ReadFile(m_sPath);
-    }
-
-private:
-    void Close()
-    {
-        if (CLogger::m_fout.is_open())
-            CLogger::Uninit();
-        CLogger::m_fout.clear();
-    }
-    std::string m_sPath;
-};
+using testsupport::CLogCapture;
 
 } // namespace codectest

@@ -5,7 +5,7 @@
 #include "CodecTestSupport.h"
 #include "transport/TesviaTransport.h"
 
-using codectest::CStreamCapture;
+using codectest::CLogCapture;
 
 namespace {
 
@@ -215,7 +215,7 @@ void Callback(CASObject&, CFlexBridge*) {}
 
 TEST(CodecWrite, UnregisteredNativeFunctionThrowsAfterLogging)
 {
-    CStreamCapture stream;
+    CLogCapture stream;
     ASObjectMap map;
     map["handler"] = CASObject(&Callback);
     const CASObject cases[] = {CASObject(&Callback), CASObject(map),

@@ -42,7 +42,7 @@ std::string Reference(const std::string& name, const ASArray& args)
 
 TEST(WriterDifferential, GeneratedDocumentsMatchTheTreeWriter)
 {
-    codectest::CStreamCapture capture;
+    codectest::CLogCapture capture;
     CSeededBytes bytes(20261218);
     treewriter::CArgumentMaker<CSeededBytes> maker(bytes);
     for (int i = 0; i < 20000; ++i) {
@@ -57,7 +57,7 @@ TEST(WriterDifferential, GeneratedDocumentsMatchTheTreeWriter)
 
 TEST(WriterDifferential, UnregisteredFunctionsThrowInBothAndLeaveTheOutput)
 {
-    codectest::CStreamCapture capture;
+    codectest::CLogCapture capture;
     CCPPInstance unregistered;
     ASObjectMap inner;
     inner["f"] = CASObject(unregistered);

@@ -25,17 +25,12 @@ using testsupport::ReadFile;
 
 namespace {
 
-// Wine's change handles are signalled a moment after a folder is made
-// (its server reads its own inotify queue), so calls that other threads
-// begin in that moment can miss the hint; Windows signals the handle in
-// the making itself, and inotify queues the event there too. Where hints
-// lag, calls begun before the first record of the folder was written may
-// go unwritten, and none begun after it.
-#if defined(_WIN32)
-const bool kHintsLag = true;
-#else
-const bool kHintsLag = false;
-#endif
+// The switch notices a folder made while the log is off through a watcher
+// thread woken by the system's change signal, so a call begun in the moment
+// between the making and the notice may go unwritten; every call begun
+// after the first record of the folder was written goes in, and so does
+// every call begun kNoticeBound after the making.
+const std::chrono::milliseconds kNoticeBound(100);
 
 std::string LogFolder() { return Join(ProgramFolder(), "log"); }
 std::string InfoFolder() { return Join(LogFolder(), "information"); }
@@ -67,6 +62,21 @@ protected:
         }
     }
 
+    // Writes probe records until one arrives: the switch has noticed a
+    // folder made while it was off.
+    static bool AwaitNotice()
+    {
+        const std::string probe = Join(InfoFolder(), "probe.log");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            CUtilityFunc::InfoLog("probe.log", "probe");
+            if (fs::exists(probe))
+                return true;
+            std::this_thread::yield();
+        }
+        return false;
+    }
+
     std::vector<std::string> m_vGone;
 };
 
@@ -91,8 +101,10 @@ TEST_F(InfoSwitch, RemovedFolderIsNotMadeAgain)
     };
     int n = 0;
     for (const Step& step : steps) {
-        if (step.m_iChange == 1)
+        if (step.m_iChange == 1) {
             fs::create_directories(InfoFolder());
+            ASSERT_TRUE(AwaitNotice()) << step.m_szWhat;
+        }
         else if (step.m_iChange == 2)
             fs::remove_all(InfoFolder());
         else if (step.m_iChange == 3)
@@ -128,10 +140,13 @@ TEST_F(InfoSwitch, FolderMadeAndRemovedWhileWorkersLog)
     // Tickets order the calls of all workers: taken just before and just
     // after each record.
     std::atomic<uint64_t> ticket(0);
+    using Clock = std::chrono::steady_clock;
     struct Call {
         int m_iBefore, m_iAfter;
         uint64_t m_uStart, m_uEnd;
+        Clock::time_point m_tStart;
     };
+    std::vector<Clock::time_point> madeAt(kCycles);
     std::vector<std::vector<Call>> calls(kWorkers);
 
     std::vector<std::thread> workers;
@@ -139,11 +154,12 @@ TEST_F(InfoSwitch, FolderMadeAndRemovedWhileWorkersLog)
         workers.emplace_back([&, w] {
             for (int seq = 0; !stop.load(); ++seq) {
                 const int before = phase.load();
+                const Clock::time_point began = Clock::now();
                 const uint64_t start = ticket++;
                 CUtilityFunc::InfoLog("switch.log", "w%d-%d", w, seq);
                 const uint64_t end = ticket++;
                 const int after = phase.load();
-                calls[w].push_back(Call{before, after, start, end});
+                calls[w].push_back(Call{before, after, start, end, began});
                 if (before == after && before < kPhases) {
                     std::lock_guard<std::mutex> lock(guard);
                     ++settled[before];
@@ -154,8 +170,19 @@ TEST_F(InfoSwitch, FolderMadeAndRemovedWhileWorkersLog)
     }
     auto awaitSettled = [&](int which) {
         std::unique_lock<std::mutex> lock(guard);
+        const int wanted = settled[which] + kPerPhase;
         return progress.wait_for(lock, std::chrono::seconds(60),
-                                 [&] { return settled[which] >= kPerPhase; });
+                                 [&] { return settled[which] >= wanted; });
+    };
+    // The workers' first record in the new folder.
+    auto awaitNotice = [&] {
+        const auto deadline = Clock::now() + std::chrono::seconds(60);
+        while (!fs::exists(Join(InfoFolder(), "switch.log"))) {
+            if (Clock::now() >= deadline)
+                return false;
+            std::this_thread::yield();
+        }
+        return true;
     };
 
     // Incarnation k is moved to gone[k] when it is removed: the whole "log"
@@ -166,9 +193,10 @@ TEST_F(InfoSwitch, FolderMadeAndRemovedWhileWorkersLog)
         // Nothing made the folder while it was absent.
         EXPECT_FALSE(fs::exists(InfoFolder())) << "cycle " << k;
         phase = 4 * k + 1;
+        madeAt[k] = Clock::now();
         fs::create_directories(InfoFolder());
         phase = 4 * k + 2;
-        ok = awaitSettled(4 * k + 2);
+        ok = awaitNotice() && awaitSettled(4 * k + 2);
         phase = 4 * k + 3;
         const bool wholeLog = k % 2 == 1;
         const std::string to = Join(ProgramFolder(), "log-gone-" + std::to_string(k));
@@ -213,10 +241,12 @@ TEST_F(InfoSwitch, FolderMadeAndRemovedWhileWorkersLog)
             const int settledIn = call.m_iBefore == call.m_iAfter ? call.m_iBefore : -1;
             if (settledIn >= 0 && settledIn % 4 == 2) {
                 ++owed;
-                if (where == found.end() && kHintsLag && call.m_uStart < firstWritten[settledIn / 4])
+                const int k = settledIn / 4;
+                if (where == found.end() && call.m_uStart < firstWritten[k] &&
+                    call.m_tStart - madeAt[k] < kNoticeBound)
                     continue;
                 ASSERT_NE(found.end(), where) << "w" << w << "-" << seq << " lost";
-                EXPECT_EQ(settledIn / 4, where->second) << "w" << w << "-" << seq;
+                EXPECT_EQ(k, where->second) << "w" << w << "-" << seq;
             } else if (settledIn >= 0 && settledIn % 4 == 0) {
                 EXPECT_EQ(found.end(), where)
                     << "w" << w << "-" << seq << " written while the folder was absent";

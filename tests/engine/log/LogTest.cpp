@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "InfoFolder.h"
 #include "TestSupport.h"
 #include "log/TesviaLog.h"
 
@@ -46,7 +47,7 @@ TEST_F(LogFiles, InfoLogNeedsItsFolder)
     CUtilityFunc::InfoLog("TesviaEngine.txt", "callback-->%s\r\n", "abc");
     EXPECT_FALSE(fs::exists(LogFolder()));
 
-    fs::create_directories(InfoFolder());
+    ASSERT_TRUE(testsupport::MakeInfoFolder());
     CUtilityFunc::InfoLog("TesviaEngine.txt", "callback-->%s\r\n", "abc");
     const std::string bytes = ReadFile(Join(InfoFolder(), "TesviaEngine.txt"));
     std::smatch m;
@@ -94,7 +95,7 @@ TEST_F(LogFiles, LongMessagesAreCutToTheRecordLimit)
 
 TEST_F(LogFiles, BinaryMessageBytesPassUnchanged)
 {
-    fs::create_directories(InfoFolder());
+    ASSERT_TRUE(testsupport::MakeInfoFolder());
     const std::string gbk = "\xB2\xE9\xD5\xD2 \x80\xFF";
     CUtilityFunc::InfoLog("information.log", "%s", gbk.c_str());
     const std::string bytes = ReadFile(Join(InfoFolder(), "information.log"));

@@ -1,6 +1,7 @@
 // Dispatch by function name and message 1124, run on the test thread.
 #include <filesystem>
 
+#include "InfoFolder.h"
 #include "TransportTestSupport.h"
 
 using namespace transporttest;
@@ -13,7 +14,7 @@ protected:
     void SetUp() override
     {
         fs::remove_all(LogFolder());
-        fs::create_directories(InfoFolder());
+        ASSERT_TRUE(testsupport::MakeInfoFolder());
         CFlexCall::Init(m_window.Handle());
     }
     void TearDown() override
@@ -29,7 +30,7 @@ protected:
         return call;
     }
 
-    CStreamCapture m_stream;
+    CLogCapture m_stream;
     CHostWindowFixture m_window;
 };
 

@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 #endif
 
+#include "InfoFolder.h"
 #include "TransportTestSupport.h"
 
 using namespace transporttest;
@@ -106,10 +107,10 @@ protected:
     static void ResetLogs()
     {
         fs::remove_all(LogFolder());
-        fs::create_directories(InfoFolder());
+        ASSERT_TRUE(testsupport::MakeInfoFolder());
     }
 
-    CStreamCapture m_stream;
+    CLogCapture m_stream;
 };
 
 TEST_F(ModuleFunction, EachOutcomeLeavesItsResultAndRecords)

@@ -45,7 +45,7 @@ protected:
         return std::find(texts.begin(), texts.end(), text) != texts.end();
     }
 
-    CStreamCapture m_stream;
+    CLogCapture m_stream;
     CHostWindowFixture m_window;
 };
 

@@ -38,7 +38,7 @@ protected:
         return n;
     }
 
-    CStreamCapture m_stream;
+    CLogCapture m_stream;
     CHostWindowFixture m_window;
 };
 

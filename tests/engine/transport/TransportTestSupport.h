@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "HostWindowFixture.h"
+#include "LogCapture.h"
 #include "TestSupport.h"
 #include "TesviaEngine.h"
 
@@ -78,48 +79,6 @@ inline std::vector<std::string> Texts(const std::vector<CHostWindowFixture::CCal
     return texts;
 }
 
-// The engine log stream opened on a file named after the running test, so
-// parallel test processes never share one.
-class CStreamCapture {
-public:
-    CStreamCapture()
-    {
-        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_sPath = testsupport::Join(testsupport::ProgramFolder(),
-                                    std::string("stream-") + info->test_suite_name() + "-" +
-                                        info->name() + ".log");
-        CLogger::Uninit();
-        CLogger::m_fout.clear();
-        CLogger::Init(m_sPath.c_str());
-    }
-    ~CStreamCapture()
-    {
-        CLogger::Uninit();
-        CLogger::m_fout.clear();
-        std::remove(m_sPath.c_str());
-    }
-    CStreamCapture(const CStreamCapture&) = delete;
-    CStreamCapture& operator=(const CStreamCapture&) = delete;
-
-    std::vector<std::string> Lines() const
-    {
-        const std::string text = testsupport::ReadFile(m_sPath);
-        const std::string end = testsupport::kStreamLineEnd;
-        std::vector<std::string> lines;
-        std::string::size_type start = 0;
-        for (;;) {
-            const std::string::size_type cut = text.find(end, start);
-            if (cut == std::string::npos)
-                break;
-            lines.push_back(text.substr(start, cut - start));
-            start = cut + end.size();
-        }
-        EXPECT_EQ(text.size(), start) << "unterminated stream line";
-        return lines;
-    }
-
-private:
-    std::string m_sPath;
-};
+using testsupport::CLogCapture;
 
 } // namespace transporttest
