@@ -2,7 +2,11 @@
 stand-in's C face: the scenario of examples/c-host/CHost.c. The library and
 the header come from a native build and the source tree:
 
-    python3 c_host.py <folder with TesviaEngine.so and TestMovieC.so>
+    <python> c_host.py <folder with TesviaEngine.so and TestMovieC.so>
+
+The engine loads module libraries from its host program's folder, and for
+this host that program is the interpreter: the test runs a copy of it in
+the build's program folder (RunPythonHost.cmake).
 
 Prints "python host: ok" and exits with 0 when every check passed, or one
 "FAILED" line per failed check."""
