@@ -4,7 +4,7 @@
  * the root and a method call, a property read and written, an object made
  * and a class reference, a native function the movie calls with values of
  * every kind (and that calls back with values of every kind), an
- * ActionScript error, a posted call, a movie function, a module function
+ * ActionScript error, a posted call, a movie function, a C module function
  * reached through "ExecuteLocalFunction"; then it stops the engine and
  * checks that every value was freed. Prints "c host: ok" and exits with 0
  * when every check passed, or one "FAILED" line per failed check. */
@@ -361,14 +361,14 @@ static void TESVIA_CALL OnBridge(TesviaBridge bridge, void* userData)
 }
 /* @endregion */
 
-/* A module function, as the movie calls it: its result comes back to the
- * window as message 1124. */
+/* A module function written in C (testkit/modules/CModule.c), as the movie
+ * calls it: its result comes back to the window as message 1124. */
 static void CallModule(Host* host)
 {
     TesviaValue args[2], document = NULL;
     const char* bytes = NULL;
     size_t length = 0;
-    args[0] = Text("EchoModule.Describe");
+    args[0] = Text("CModule.Describe");
     args[1] = Text("from C");
     Check(host, TesviaBuildCall(TESVIA_TEXT("ExecuteLocalFunction"), args, 2, &document) ==
                         TESVIA_OK &&

@@ -390,7 +390,7 @@ def on_bridge(bridge, user):
 
 
 def call_module():
-    a, b = string("EchoModule.Describe"), string("from Python")
+    a, b = string("CModule.Describe"), string("from Python")
     arr, n = values(a, b)
     document = new(E.TesviaBuildCall, *text_arg("ExecuteLocalFunction"), arr, n)
     text = read_string(document).encode("cp1252")
