@@ -73,6 +73,9 @@ public:
     std::string m_sXML;
     int32_t m_iFlashID;
     uint32_t m_uiResponseID;
+    // Set when the answer is stored. The record of a posted request has it
+    // set from the start (nobody waits for that answer): a window tells a
+    // sent request from a posted one by it, read before it answers.
     bool m_bReceived;
 };
 
@@ -158,7 +161,10 @@ public:
 
     // Rendezvous: register before sending, then wait, then read m_sXML.
     // Any thread. The record must stay alive and listed until WaitForResponse
-    // returns; each waiter wakes as soon as its own answer is stored.
+    // returns; each waiter wakes as soon as its own answer is stored. A wait
+    // that begins on the host window's own thread without its answer writes
+    // one line: the window handled the request inside the send, so only
+    // another thread's answer or Stop can end that wait.
     static void RegisterForResponse(CASResponse& response);
     static bool AddResponse(uint32_t responseID, const std::string& xml);
     static bool WaitForResponse(CASResponse& response);

@@ -243,7 +243,12 @@ TEST_F(StressTest, MixedFloodIsHandledExactlyOnce)
     // answering threads and the workers at once.
     const std::string logPath = testsupport::Join(testsupport::ProgramFolder(), "stress_engine_log.txt");
     CLogger::Init(logPath.c_str());
-    // The trace too, from every thread that crosses the bridge.
+    // The trace too, from every thread that crosses the bridge. Not before
+    // every root's answer is wholly handed over: AddResponse wakes its
+    // waiter before it writes its own trace line, so the bring-up could end
+    // first and an answer-in of a request sent before the trace would count.
+    for (int32_t f = 1; f <= kMovies; ++f)
+        ASSERT_TRUE(m_pStage->Movie(f).WaitForAnswers(1, kDeadline)) << "movie " << f;
     const std::string tracePath = testsupport::Join(testsupport::ProgramFolder(), "stress_trace.txt");
     ASSERT_TRUE(CLogger::SetTrace(tracePath.c_str(), 120));
 

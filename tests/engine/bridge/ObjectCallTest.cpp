@@ -115,6 +115,12 @@ TEST(ObjectCall, MisusedMembersAreRefusedBeforeSending)
          "ASObject is not an AS instance!"},
         {"unknown member", [&] { clip.Call("fly"); }, "Method fly not found in type cache for type Clip"},
         {"member in another case", [&] { clip.Call("Play"); }, "Method Play not found in type cache for type Clip"},
+        // No name is the empty name, which no type lists.
+        {"a null member name", [&] { clip.Call(static_cast<const char*>(nullptr)); },
+         "Method  not found in type cache for type Clip"},
+        {"a null member name, fire and forget",
+         [&] { clip.Call(static_cast<const char*>(nullptr), Num(1), Num(2), Num(3), Num(4), true); },
+         "Method  not found in type cache for type Clip"},
         {"type never described", [&] { untyped.Call("play"); }, "Method play not found in type cache for type 13"},
         {"setter without a list", [&] { clip.Call("setwidth"); }, "Setter method called without an argument"},
         {"setter through CallEx without values",
