@@ -1,6 +1,7 @@
 #include "MenuTables.h"
 
 #include <cstring>
+#include <cwchar>
 
 namespace tesvia {
 namespace shell {
@@ -111,17 +112,90 @@ bool IsPassableToolPath(const std::string& strAnsiPath)
     return true;
 }
 
-std::wstring BuildCommandLine(const std::wstring& strModuleFolder, const CTool& tool,
-                              const std::vector<std::wstring>& vPaths)
+namespace {
+
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// The step's name before its first dot, blanks at its end dropped, is one
+// the system keeps for a device.
+bool IsDeviceStep(const std::wstring& strStep)
 {
+    std::wstring base = strStep.substr(0, strStep.find(L'.'));
+    while (!base.empty() && base.back() == L' ')
+        base.pop_back();
+    for (wchar_t& c : base) {
+        if (c >= L'a' && c <= L'z')
+            c = static_cast<wchar_t>(c - L'a' + L'A');
+    }
+    if (base == L"CON" || base == L"PRN" || base == L"AUX" || base == L"NUL" || base == L"CONIN$" ||
+        base == L"CONOUT$")
+        return true;
+    if (base.size() != 4 || (base.compare(0, 3, L"COM") != 0 && base.compare(0, 3, L"LPT") != 0))
+        return false;
+    const wchar_t n = base[3];
+    return (n >= L'0' && n <= L'9') || n == L'\u00b9' || n == L'\u00b2' || n == L'\u00b3';
+}
+
+} // namespace
+
+bool NamesItselfToWin32(const std::wstring& strPath)
+{
+    std::wstring::size_type from = 0;
+    if (strPath.size() >= 4 && IsSeparator(strPath[0]) && IsSeparator(strPath[1]) &&
+        (strPath[2] == L'?' || strPath[2] == L'.') && IsSeparator(strPath[3]))
+        return false;
+    if (strPath.size() >= 2 && strPath[1] == L':') {
+        from = 2;
+    } else if (strPath.size() >= 2 && IsSeparator(strPath[0]) && IsSeparator(strPath[1])) {
+        // "\\server\share": both names belong to the root.
+        from = 2;
+        for (int name = 0; name < 2 && from < strPath.size(); ++name) {
+            while (from < strPath.size() && !IsSeparator(strPath[from]))
+                ++from;
+            if (name == 0 && from < strPath.size())
+                ++from;
+        }
+    }
+    while (from < strPath.size()) {
+        while (from < strPath.size() && IsSeparator(strPath[from]))
+            ++from;
+        std::wstring::size_type end = from;
+        while (end < strPath.size() && !IsSeparator(strPath[end]))
+            ++end;
+        if (end > from) {
+            const std::wstring step = strPath.substr(from, end - from);
+            // "." and ".." are steps of the path, not names.
+            if (step != L"." && step != L".." &&
+                (step.back() == L'.' || step.back() == L' ' || IsDeviceStep(step)))
+                return false;
+        }
+        from = end;
+    }
+    return true;
+}
+
+std::wstring BuildCommandLine(const std::wstring& strModuleFolder, const CTool& tool,
+                              const std::vector<std::wstring>& vPaths, std::size_t* pPassed, std::size_t uLimit)
+{
+    if (pPassed)
+        *pPassed = 0;
     const std::string file = tool.m_pszFile;
     std::wstring s = L"\"" + strModuleFolder + L"\\" + std::wstring(file.begin(), file.end()) + L"\" #v RunParam=";
+    const std::size_t uSuffix = tool.m_bInstall ? std::wcslen(L"-install") : 0;
+    std::size_t uTaken = 0;
     for (const std::wstring& path : vPaths) {
+        if (s.size() + path.size() + 1 + uSuffix > uLimit)
+            break;
         s += path;
         s += L'|';
+        ++uTaken;
     }
+    if (uTaken == 0)
+        return std::wstring();
     if (tool.m_bInstall)
         s += L"-install";
+    if (pPassed)
+        *pPassed = uTaken;
     return s;
 }
 

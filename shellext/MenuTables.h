@@ -68,11 +68,32 @@ const CTool* ToolForOffset(const std::string& strExtension, unsigned uOffset);
 // the one path they are; an empty path names no file and is false too.
 bool IsPassableToolPath(const std::string& strAnsiPath);
 
+// True when Win32 reads the path as the file it spells, so that a tool
+// opening it opens that very file: no step after the root ends in a dot or
+// a blank (Win32 drops them and names another file of the folder: "a.jpg."
+// opens "a.jpg"), and no step is a name the system keeps for a device (CON,
+// PRN, AUX, NUL, COM0 to COM9, LPT0 to LPT9, COM and LPT with a superscript
+// one to three, CONIN$, CONOUT$) in any case, with or without an extension
+// and blanks before it ("LPT1.txt.jpg" is the printer). Paths in the "\\?\"
+// and "\\.\" forms are false too: a tool's open would not read them as the
+// shell did.
+bool NamesItselfToWin32(const std::wstring& strPath);
+
+// The longest command line CreateProcessW accepts, in characters, its
+// terminating zero not counted.
+const std::size_t kMaxCommandLine = 32766;
+
 // "\"<folder>\<tool file>\" #v RunParam=<path>|<path>|...[-install]": every
 // path unchanged and followed by '|'. The paths are the ones to pass, each
-// already found passable.
+// already found passable. The line never exceeds uLimit characters: the
+// fixed parts (the tool's path, the option, "-install") always count, the
+// paths that fit whole are taken in order, and the first path that does not
+// fit is left out with every path after it, never cut. Empty when no path
+// fits (nothing is to be started). *pPassed, when given,
+// gets the number of paths taken.
 std::wstring BuildCommandLine(const std::wstring& strModuleFolder, const CTool& tool,
-                              const std::vector<std::wstring>& vPaths);
+                              const std::vector<std::wstring>& vPaths, std::size_t* pPassed = nullptr,
+                              std::size_t uLimit = kMaxCommandLine);
 
 } // namespace shell
 } // namespace tesvia

@@ -82,12 +82,48 @@ bool ExactAnsi(const std::wstring& text, std::string& bytes)
     return true;
 }
 
-// The file's short (8.3) path, or empty when the volume gives none.
+// The file's short (8.3) path, or empty when the volume gives none. Asked
+// for in the "\\?\" form, so the system reads the picked name exactly as it
+// is: through Win32's reading, "a.jpg." would give the short name of
+// "a.jpg", another file.
 std::wstring ShortPath(const std::wstring& path)
+{
+    std::wstring exact = path;
+    // 4: a drive path, "\\?\" to take off again; 7: a share, "\\?\UNC" to
+    // turn back into "\\"; 0: asked as it is.
+    std::wstring::size_type keep = 0;
+    if (path.size() >= 3 && path[1] == L':' && path[2] == L'\\') {
+        exact = L"\\\\?\\" + path;
+        keep = 4;
+    } else if (path.size() >= 3 && path[0] == L'\\' && path[1] == L'\\' && path[2] != L'?' && path[2] != L'.') {
+        exact = L"\\\\?\\UNC" + path.substr(1);
+        keep = 7;
+    }
+    std::vector<wchar_t> buf(MAX_PATH);
+    for (;;) {
+        const DWORD n = ::GetShortPathNameW(exact.c_str(), buf.data(), static_cast<DWORD>(buf.size()));
+        if (n == 0)
+            return std::wstring();
+        if (n < buf.size()) {
+            std::wstring alias(buf.data(), n);
+            if (keep == 7)
+                return alias.compare(0, 8, L"\\\\?\\UNC\\") == 0 ? L"\\" + alias.substr(7) : std::wstring();
+            if (keep == 4)
+                return alias.compare(0, 4, L"\\\\?\\") == 0 ? alias.substr(4) : std::wstring();
+            return alias;
+        }
+        if (buf.size() >= 32768)
+            return std::wstring();
+        buf.resize(n + 1);
+    }
+}
+
+// The long form of a path, or empty when the system gives none.
+std::wstring LongPath(const std::wstring& path)
 {
     std::vector<wchar_t> buf(MAX_PATH);
     for (;;) {
-        const DWORD n = ::GetShortPathNameW(path.c_str(), buf.data(), static_cast<DWORD>(buf.size()));
+        const DWORD n = ::GetLongPathNameW(path.c_str(), buf.data(), static_cast<DWORD>(buf.size()));
         if (n == 0)
             return std::wstring();
         if (n < buf.size())
@@ -98,18 +134,30 @@ std::wstring ShortPath(const std::wstring& path)
     }
 }
 
-// How the tool is told about one picked file: the path itself, or a short
-// name of the same file, whichever first reaches the tool as exactly that
-// file. False when neither does (the file is left out).
-bool ToolPathFor(const std::wstring& picked, std::wstring& passed)
+// A name the tool reads as exactly itself: one file, as Win32 opens it, in
+// the ANSI bytes of the tool's command line, with none of its marks.
+bool ReachesToolAsItself(const std::wstring& path)
 {
     std::string bytes;
-    if (ExactAnsi(picked, bytes) && tesvia::shell::IsPassableToolPath(bytes)) {
+    return tesvia::shell::NamesItselfToWin32(path) && ExactAnsi(path, bytes) &&
+           tesvia::shell::IsPassableToolPath(bytes);
+}
+
+// How the tool is told about one picked file: the path itself, or a short
+// name of the same file, whichever first reaches the tool as exactly that
+// file. The short name counts only when it leads back to the picked path
+// (the system asks for it through Win32's reading of the picked name, which
+// for "a.jpg." is "a.jpg", another file). False when neither does (the file
+// is left out).
+bool ToolPathFor(const std::wstring& picked, std::wstring& passed)
+{
+    if (ReachesToolAsItself(picked)) {
         passed = picked;
         return true;
     }
     const std::wstring alias = ShortPath(picked);
-    if (!alias.empty() && ExactAnsi(alias, bytes) && tesvia::shell::IsPassableToolPath(bytes)) {
+    if (!alias.empty() && ReachesToolAsItself(alias) &&
+        ::CompareStringOrdinal(LongPath(alias).c_str(), -1, picked.c_str(), -1, TRUE) == CSTR_EQUAL) {
         passed = alias;
         return true;
     }
@@ -245,7 +293,10 @@ void CTesviaShlExt::DoInvokeCommand(const CMINVOKECOMMANDINFO& info)
         return;
     const std::string file = pTool->m_pszFile;
     const std::wstring strTool = strFolder + L"\\" + std::wstring(file.begin(), file.end());
+    // The names that fit the system's limit, whole and in order; none: no start.
     const std::wstring cmd = tesvia::shell::BuildCommandLine(strFolder, *pTool, vPassed);
+    if (cmd.empty())
+        return;
     std::vector<wchar_t> buf(cmd.begin(), cmd.end());
     buf.push_back(L'\0');
     STARTUPINFOW si;

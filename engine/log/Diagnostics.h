@@ -18,6 +18,16 @@
 namespace tesvia {
 namespace diag {
 
+// Text from outside the engine (a movie's names, documents and results, a
+// host's strings, the system's messages) as it goes into the engine log
+// stream, the information logs and the exception log: every control byte
+// (0x00 to 0x1F and 0x7F) becomes "\xNN" with two upper-case hex digits, so
+// such text can never end a line or start a record of its own. Every other
+// byte stays as it is: printable text, '\' (paths) and the bytes of
+// double-byte characters, whose trail bytes are never control bytes in GBK.
+// Only the fixed texts of the engine itself are written unescaped.
+std::string EscapeLogText(const std::string& text);
+
 // The first `maxBytes` bytes of a document for an engine log line, in
 // double quotes, with control bytes, '"', '\' and bytes from 128 up escaped
 // (\n, \x1F, ...), and " ... (N bytes)" after it when it was longer.

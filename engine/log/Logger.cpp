@@ -5,12 +5,15 @@
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
+#include <cwchar>
 #include <mutex>
 #include <new>
 #include <thread>
 
 #include "../os/Platform.h"
+#include "Diagnostics.h"
 #include "InfoLogScope.h"
 
 std::ofstream CLogger::m_fout;
@@ -44,6 +47,169 @@ std::string ProgramFileName()
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
+// One conversion of a format, formatted alone with its one argument.
+template <class T>
+std::string FormatOne(const std::string& spec, T value)
+{
+    const int n = std::snprintf(nullptr, 0, spec.c_str(), value);
+    if (n <= 0)
+        return std::string();
+    std::string text(static_cast<size_t>(n) + 1, '\0');
+    std::snprintf(&text[0], text.size(), spec.c_str(), value);
+    text.resize(static_cast<size_t>(n));
+    return text;
+}
+
+// Takes the argument of conversion `conv` with length modifier `length` and
+// formats it with `spec`. False for a conversion this reader does not know.
+bool FormatArgument(const std::string& spec, const std::string& length, char conv, va_list* ap,
+                    std::string& out)
+{
+    switch (conv) {
+    case 'd':
+    case 'i':
+        if (length == "l")
+            out = FormatOne(spec, va_arg(*ap, long));
+        else if (length == "ll")
+            out = FormatOne(spec, va_arg(*ap, long long));
+        else if (length == "j")
+            out = FormatOne(spec, va_arg(*ap, intmax_t));
+        else if (length == "z" || length == "t")
+            out = FormatOne(spec, va_arg(*ap, ptrdiff_t));
+        else
+            out = FormatOne(spec, va_arg(*ap, int));
+        return true;
+    case 'u':
+    case 'o':
+    case 'x':
+    case 'X':
+        if (length == "l")
+            out = FormatOne(spec, va_arg(*ap, unsigned long));
+        else if (length == "ll")
+            out = FormatOne(spec, va_arg(*ap, unsigned long long));
+        else if (length == "j")
+            out = FormatOne(spec, va_arg(*ap, uintmax_t));
+        else if (length == "z" || length == "t")
+            out = FormatOne(spec, va_arg(*ap, size_t));
+        else
+            out = FormatOne(spec, va_arg(*ap, unsigned));
+        return true;
+    case 'c':
+        if (length == "l")
+            out = FormatOne(spec, static_cast<wint_t>(va_arg(*ap, int)));  // promoted on the way
+        else
+            out = FormatOne(spec, va_arg(*ap, int));
+        return true;
+    case 's':
+        if (length == "l")
+            out = FormatOne(spec, va_arg(*ap, const wchar_t*));
+        else
+            out = FormatOne(spec, va_arg(*ap, const char*));
+        return true;
+    case 'p':
+        out = FormatOne(spec, va_arg(*ap, void*));
+        return true;
+    case 'f':
+    case 'F':
+    case 'e':
+    case 'E':
+    case 'g':
+    case 'G':
+    case 'a':
+    case 'A':
+        if (length == "L")
+            out = FormatOne(spec, va_arg(*ap, long double));
+        else
+            out = FormatOne(spec, va_arg(*ap, double));
+        return true;
+    case 'n':
+        // Writes nothing, stores nothing: a record reports, it never writes
+        // into its caller's memory.
+        va_arg(*ap, void*);
+        out.clear();
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The message of a record: the format's own bytes (the engine's fixed texts
+// and the line ends their layout holds) are copied as they are, and what
+// every conversion brings in (a movie's names, a host's strings, the
+// system's messages) is escaped, so no argument can end the record or start
+// a forged one. A conversion this reader does not know ends the expansion:
+// its argument cannot be taken safely, so the rest of the format is copied
+// as it is.
+std::string ExpandFormat(const char* format, va_list args)
+{
+    std::string message;
+    if (!format)
+        return message;
+    va_list ap;
+    va_copy(ap, args);
+    const char* p = format;
+    while (*p) {
+        if (*p != '%') {
+            message += *p++;
+            continue;
+        }
+        const char* const start = p++;
+        if (*p == '%') {
+            message += '%';
+            ++p;
+            continue;
+        }
+        std::string spec = "%";
+        while (*p && std::strchr("-+ #0", *p))
+            spec += *p++;
+        if (*p == '*') {
+            ++p;
+            const long long width = va_arg(ap, int);
+            if (width < 0)
+                spec += '-';
+            spec += std::to_string(width < 0 ? -width : width);
+        } else {
+            while (*p >= '0' && *p <= '9')
+                spec += *p++;
+        }
+        if (*p == '.') {
+            ++p;
+            if (*p == '*') {
+                ++p;
+                const int precision = va_arg(ap, int);
+                if (precision >= 0)
+                    spec += "." + std::to_string(precision);
+            } else {
+                spec += '.';
+                while (*p >= '0' && *p <= '9')
+                    spec += *p++;
+            }
+        }
+        std::string length;
+        static const char* const kLengths[] = {"hh", "ll", "I64", "I32", "h", "l", "j", "z", "t", "L", "I"};
+        for (const char* l : kLengths) {
+            if (std::strncmp(p, l, std::strlen(l)) == 0) {
+                length = l;
+                p += length.size();
+                break;
+            }
+        }
+        const char conv = *p;
+        std::string text;
+        // The system's own names for the lengths of its 64-bit, 32-bit and
+        // pointer-sized integers, in the standard spelling every runtime reads.
+        const std::string standard = length == "I64" ? "ll" : length == "I32" ? "" : length == "I" ? "z" : length;
+        if (conv == '\0' || !FormatArgument(spec + standard + conv, standard, conv, &ap, text)) {
+            message += start;
+            break;
+        }
+        ++p;
+        message += tesvia::diag::EscapeLogText(text);
+    }
+    va_end(ap);
+    return message;
+}
+
 // "[y-m-d h:m:s--ms] exe:" + message cut to fit + "\r\n".
 std::string BuildRecord(const char* format, va_list args)
 {
@@ -52,16 +218,14 @@ std::string BuildRecord(const char* format, va_list args)
     std::snprintf(head, sizeof head, "[%d-%d-%d %d:%d:%d--%d] ", t.year, t.month, t.day,
                   t.hour, t.minute, t.second, t.millisecond);
     std::string record = head;
-    record += ProgramFileName();
+    record += tesvia::diag::EscapeLogText(ProgramFileName());
     record += ':';
     if (record.size() > kMaxRecord - 2)
         record.resize(kMaxRecord - 2);
 
     const size_t room = kMaxRecord - 2 - record.size();
-    std::string message(room + 1, '\0');
-    const int n = format ? std::vsnprintf(&message[0], message.size(), format, args) : 0;
-    if (n > 0)
-        record.append(message.data(), std::min(static_cast<size_t>(n), room));
+    const std::string message = ExpandFormat(format, args);
+    record.append(message, 0, std::min(message.size(), room));
     record += "\r\n";
     return record;
 }
@@ -305,7 +469,7 @@ void CLogger::WriteLine(const std::string& text)
 {
     try {
         std::lock_guard<std::mutex> guard(StreamLock());
-        m_fout << text << "\r\n";
+        m_fout << tesvia::diag::EscapeLogText(text) << "\r\n";
         m_fout.flush();
     } catch (...) {
         // Logging never fails loudly.

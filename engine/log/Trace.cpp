@@ -1,5 +1,5 @@
-// The trace of crossings for host authors, and document excerpts for the
-// engine log stream.
+// The trace of crossings for host authors, document excerpts for the engine
+// log stream, and the escaping of outside text in every log.
 #include "Diagnostics.h"
 #include "TesviaLog.h"
 
@@ -54,6 +54,23 @@ void AppendLength(std::string& out, size_t bytes)
 }
 
 } // namespace
+
+std::string tesvia::diag::EscapeLogText(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (const char ch : text) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F) {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\x%02X", c);
+            out += code;
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
 
 std::string tesvia::diag::Excerpt(const std::string& text, size_t maxBytes)
 {

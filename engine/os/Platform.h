@@ -81,6 +81,14 @@ private:
 // system's message text for the failure (as the system gives it, normally
 // ending with a line break), or leave it empty when the system has none.
 // Modules are never unloaded by the engine.
+//
+// `fileName` is a plain file name or a relative path of folder steps ('\'
+// or '/' between them) that the caller has checked: no drive, root, share,
+// device or stream. A plain name is found only in the program's folder, then
+// in the system's folder: on Windows the system folder and the folders the
+// host added with AddDllDirectory; elsewhere /usr/lib and /lib. A relative
+// path is loaded only from below the program's folder. Never from the
+// current directory, PATH or the loader's own search (LD_LIBRARY_PATH).
 void* LoadModule(const std::string& fileName, std::string& reason);
 void* FindExport(void* module, const std::string& name, std::string& reason);
 

@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "../log/Diagnostics.h"
 #include "../log/LogTexts.h"
@@ -58,6 +59,77 @@ std::string Reason(const std::string& reason)
     return text.empty() ? std::string("no reason given") : text;
 }
 
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Names the system keeps for devices: a file step of this name (any case,
+// with or without an extension, blanks after it ignored) opens the device.
+bool IsDeviceName(std::string step)
+{
+    while (!step.empty() && step.back() == ' ')
+        step.pop_back();
+    for (char& c : step) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    }
+    if (step == "CON" || step == "PRN" || step == "AUX" || step == "NUL" || step == "CONIN$" ||
+        step == "CONOUT$")
+        return true;
+    if (step.compare(0, 3, "COM") != 0 && step.compare(0, 3, "LPT") != 0)
+        return false;
+    const std::string number = step.substr(3);
+    // A digit, or the superscripts one to three (UTF-8), which the system
+    // takes for the same devices.
+    return (number.size() == 1 && number[0] >= '0' && number[0] <= '9') || number == "\xC2\xB9" ||
+           number == "\xC2\xB2" || number == "\xC2\xB3";
+}
+
+// Why the module part of a target (the text before its first dot) names no
+// module the engine may load, or null when it may be loaded. A module is a
+// plain name, found in the program's folder, the system folder and the
+// folders the host added for modules, or a relative path of plain folder
+// steps below the program's folder. Drives, roots, shares, device
+// prefixes, streams and device names could reach any library on the machine
+// or the network, so they are refused. The text is judged in UTF-8, where a
+// separator byte is always a separator, never the trail byte of a
+// double-byte character of the host's code page. A ".." step cannot occur:
+// the part ends at the first dot.
+const char* RefusedModuleName(const std::string& modulePart)
+{
+    bool cut = false;
+    const std::string name = tesvia::os::TextToUtf8(modulePart, modulePart.size(), cut);
+    if (modulePart.empty())
+        return "the module name is empty";
+    if (name.empty() || cut)
+        return "the module name is no text of the host's code page";
+    if (IsSeparator(name[0]))
+        return "it starts at a root, a share or a device";
+    for (const char ch : name) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c == ':')
+            return "it names a drive or a stream";
+        if (c < 0x20 || c == 0x7F || std::strchr("<>\"|?*", ch))
+            return "it holds a character no file name may hold";
+    }
+    std::string::size_type from = 0;
+    for (;;) {
+        std::string::size_type end = from;
+        while (end < name.size() && !IsSeparator(name[end]))
+            ++end;
+        const std::string step = name.substr(from, end - from);
+        if (step.empty())
+            return "it holds an empty folder step";
+        if (IsDeviceName(step))
+            return "it names a device";
+        if (end == name.size())
+            return nullptr;
+        // The system drops blanks at the end of a folder name: another
+        // folder than the one written.
+        if (step.back() == ' ')
+            return "a folder name ends in a blank";
+        from = end + 1;
+    }
+}
+
 } // namespace
 
 void CFlexCall::ExecuteLocalFunction(const ASArray& args, int32_t flashID, std::string& result)
@@ -80,6 +152,16 @@ void CFlexCall::ExecuteLocalFunction(const ASArray& args, int32_t flashID, std::
     }
     const std::string moduleFile = target.substr(0, dot) + tesvia::os::kModuleSuffix;
     const std::string functionName = target.substr(dot + 1);
+
+    if (const char* why = RefusedModuleName(target.substr(0, dot))) {
+        const std::string reason = std::string("the module name was refused: ") + why;
+        const std::string text =
+            FormatText(tesvia::logtext::kLoadModuleFailed, moduleFile.c_str(), reason.c_str());
+        CUtilityFunc::ExceptionLog("%s", text.c_str());
+        CLogger::WriteLine("Error: ExecuteLocalFunction from Flash id " + std::to_string(flashID) +
+                           ": module name " + moduleFile + " refused (" + why + "); nothing is loaded");
+        return;
+    }
 
     std::string reason;
     void* module = tesvia::os::LoadModule(moduleFile, reason);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -226,6 +227,86 @@ TEST(CommandLineTest, PathsThatReachTheToolAsThemselves)
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.bPassable, IsPassableToolPath(c.strAnsi)) << c.strAnsi;
+}
+
+// Names that Win32 reads as another file, or as a device, are no names of
+// the picked file; names with dots and blanks inside are.
+TEST(CommandLineTest, PathsWin32ReadsAsTheFileTheySpell)
+{
+    struct Case {
+        const wchar_t* pszPath;
+        bool bItself;
+    };
+    const Case cases[] = {
+        {L"D:\\p\\a.jpg", true},
+        {L"D:\\p\\x.y.z.jpg", true},
+        {L"D:\\my music\\a b.mp3", true},
+        {L"D:\\p\\a.jpg.", false},
+        {L"D:\\p\\a.jpg..", false},
+        {L"D:\\p\\b.jpg ", false},
+        {L"D:\\p\\c.jpg. .", false},
+        {L"D:\\dir.\\a.jpg", false},
+        {L"D:\\dir \\a.jpg", false},
+        {L"D:\\p\\NUL.jpg", false},
+        {L"D:\\p\\nul", false},
+        {L"D:\\p\\Con.JPG", false},
+        {L"D:\\p\\COM1.jpg", false},
+        {L"D:\\p\\com9.txt", false},
+        {L"D:\\p\\AUX .jpg", false},
+        {L"D:\\p\\LPT1.txt.jpg", false},
+        {L"D:\\p\\PRN.png", false},
+        {L"D:\\p\\COM\u00b9.jpg", false},
+        {L"D:\\p\\CONIN$.jpg", false},
+        {L"D:\\NUL\\a.jpg", false},
+        {L"D:\\p\\COM10.jpg", true},
+        {L"D:\\p\\CONSOLE.jpg", true},
+        {L"D:\\p\\NULL.jpg", true},
+        {L"D:\\p\\xnul.jpg", true},
+        {L"D:\\p\\LONG~HLJ.JPE", true},
+        {L"\\\\server\\share\\a.jpg", true},
+        {L"\\\\server\\share\\a.jpg.", false},
+        {L"\\\\?\\D:\\p\\a.jpg.", false},
+        {L"\\\\.\\D:\\p\\a.jpg", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.bItself, NamesItselfToWin32(c.pszPath)) << std::string(c.pszPath, c.pszPath + wcslen(c.pszPath));
+}
+
+// The line never passes the limit: whole names in order, the one that does
+// not fit left out with every name after it, the fixed parts always counted.
+TEST(CommandLineTest, LineKeepsWithinTheLimitWithWholeNames)
+{
+    const CTool& motion = *FindTool(IDS_MAKE_ANIMATION);
+    const CTool& install = *FindTool(IDS_INSTALL_ON_DEVICE);
+    const std::wstring head = L"\"E:\\Suite\\TesviaMotion.exe\" #v RunParam=";
+    const std::wstring installHead = L"\"E:\\Suite\\TesviaSync.exe\" #v RunParam=";
+    const std::vector<std::wstring> paths = {L"D:\\p\\a.jpg", L"D:\\p\\bb.jpg", L"D:\\p\\c.jpg"};
+    const std::size_t all = head.size() + 11 + 12 + 11;  // each path and its '|'
+    struct Case {
+        const char* what;
+        const CTool* pTool;
+        std::size_t uLimit;
+        std::size_t uPassed;
+        std::wstring strLine;
+    };
+    const Case cases[] = {
+        {"all fit exactly", &motion, all, 3, head + L"D:\\p\\a.jpg|D:\\p\\bb.jpg|D:\\p\\c.jpg|"},
+        {"the last is one character over", &motion, all - 1, 2, head + L"D:\\p\\a.jpg|D:\\p\\bb.jpg|"},
+        {"a later short name that would fit stays out", &motion, head.size() + 11 + 11, 1, head + L"D:\\p\\a.jpg|"},
+        {"not even the first fits", &motion, head.size() + 10, 0, L""},
+        {"the fixed part alone is too long", &motion, head.size() - 1, 0, L""},
+        {"-install counts", &install, installHead.size() + 11 + 11 + 8, 1, installHead + L"D:\\p\\a.jpg|-install"},
+        {"-install fits exactly", &install, installHead.size() + 11 + 12 + 11 + 8, 3,
+         installHead + L"D:\\p\\a.jpg|D:\\p\\bb.jpg|D:\\p\\c.jpg|-install"},
+    };
+    for (const Case& c : cases) {
+        std::size_t uPassed = 99;
+        const std::wstring line = BuildCommandLine(L"E:\\Suite", *c.pTool, paths, &uPassed, c.uLimit);
+        EXPECT_EQ(c.strLine, line) << c.what;
+        EXPECT_EQ(c.uPassed, uPassed) << c.what;
+        EXPECT_LE(line.size(), c.uLimit) << c.what;
+    }
+    EXPECT_EQ(32766u, kMaxCommandLine) << "CreateProcessW: 32,767 characters with the terminating zero";
 }
 
 TEST(FileClassTest, WidePathsClassedByTheirOwnExtension)

@@ -212,6 +212,128 @@ TEST_F(PickedNamesTest, OnlyTheSafeFilesOfASelectionArePassed)
     EXPECT_EQ(Fnv(last), rest[0].m_strHash);
 }
 
+// Names that Win32 reads as another file: a name ending in dots or blanks
+// (Win32 drops them) beside the decoy it would open instead, and reserved
+// device names. Such a file reaches the tool only by a short name that
+// leads back to it; every path the tool opens is the picked file, never the
+// decoy. Files named with dots inside stay as they are.
+TEST_F(PickedNamesTest, NamesWin32ReadsAsAnotherFileNeverReachTheTool)
+{
+    struct Case {
+        const wchar_t* pszName;   // made exactly so, through the "\\?\" form
+        const wchar_t* pszDecoy;  // what Win32 opens for the name; null: a device
+        Outcome expected;
+    };
+    const Case cases[] = {
+        {L"x.y.z.jpg", nullptr, AS_IS},
+        {L"a.jpg.", L"a.jpg", ALIAS},
+        {L"b.jpg ", L"b.jpg", ALIAS},
+        {L"c.jpg. .", L"c.jpg", ALIAS},
+        {L"dir.\\p.jpg", L"dir\\p.jpg", ALIAS},
+        {L"LPT1.txt.jpg", nullptr, ALIAS},  // its short name is no device
+        {L"NUL.jpg", nullptr, LEFT_OUT},     // its short name is itself
+        {L"con.JPG", nullptr, LEFT_OUT},
+        {L"COM1.jpg", nullptr, LEFT_OUT},
+        {L"AUX .jpg", nullptr, ALIAS},      // its short name has no blank
+    };
+    const std::wstring files = testsupport::WideAscii(m_strFiles);
+    std::string leadContent;
+    const std::wstring lead = MakeFileW(L"lead.jpg", leadContent);
+    for (const Case& c : cases) {
+        const std::string what = shellclient::Utf8(c.pszName);
+        SCOPED_TRACE(what);
+        const std::wstring path = files + L"\\" + c.pszName;
+        const std::wstring::size_type slash = std::wstring(c.pszName).find(L'\\');
+        if (slash != std::wstring::npos) {
+            ::CreateDirectoryW((L"\\\\?\\" + files + L"\\" + std::wstring(c.pszName).substr(0, slash)).c_str(), nullptr);
+            if (c.pszDecoy) {
+                const std::wstring decoyName = c.pszDecoy;
+                ::CreateDirectoryW((files + L"\\" + decoyName.substr(0, decoyName.find(L'\\'))).c_str(), nullptr);
+            }
+        }
+        const std::string content = "picked " + what;
+        ASSERT_TRUE(testsupport::WriteFileW(L"\\\\?\\" + path, content));
+        const std::string decoy = "decoy for " + what;
+        if (c.pszDecoy) {
+            ASSERT_TRUE(testsupport::WriteFileW(files + L"\\" + c.pszDecoy, decoy));
+        }
+
+        // An ordinary file first: it decides the class, as a name such as
+        // "b.jpg " has none of its own.
+        CDropData data({lead, path});
+        ASSERT_TRUE(Invoke({}, &data));
+        const std::vector<std::string> paths = PathsOfRecordedLine();
+        const std::vector<COpened> opened = ParseOpened(testsupport::ReadFile(m_strRun + "\\TesviaMotion.exe.opened"));
+        ASSERT_EQ(c.expected == LEFT_OUT ? 1u : 2u, paths.size());
+        ASSERT_EQ(paths.size(), opened.size());
+        EXPECT_EQ(Fnv(leadContent), opened[0].m_strHash);
+        if (c.expected == LEFT_OUT)
+            continue;
+        EXPECT_EQ(Fnv(content), opened[1].m_strHash) << "the tool opened " << opened[1].m_strPath;
+        if (c.expected == AS_IS) {
+            EXPECT_EQ(Ansi(path), paths[1]);
+        } else {
+            EXPECT_NE(Ansi(path), paths[1]);
+        }
+    }
+}
+
+// A selection whose command line would pass the system's limit, arranged
+// so that a line cut at the limit would end in "...\cut.jpg", a decoy that
+// exists: the tool gets the names that fit, whole and in order, and none
+// after the first that does not; when not even the first fits, nothing
+// starts.
+TEST_F(PickedNamesTest, TheLineStopsBeforeTheFirstNameThatDoesNotFit)
+{
+    const std::wstring folder = testsupport::WideAscii(m_strFiles) + L"\\many";
+    ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS);
+    const std::wstring fixed = L"\"" + testsupport::WideAscii(m_strRun) + L"\\TesviaMotion.exe\" #v RunParam=";
+    const std::wstring cut = folder + L"\\cut.jpg";
+    // Every filler path with its '|' takes what is left before the cut name.
+    std::size_t left = 32766 - fixed.size() - cut.size();
+    const std::size_t overhead = folder.size() + 2;  // '\' and '|'
+    std::vector<std::wstring> picked;
+    std::vector<std::string> contents;
+    // Names as long as the tool's ANSI open takes (paths under 260).
+    const std::size_t longest = 250 - folder.size();
+    ASSERT_GT(longest, 40u);
+    while (left > 0) {
+        std::size_t name = longest;
+        if (left < overhead + longest + overhead + 20)
+            name = left <= overhead + longest ? left - overhead : (left - 2 * overhead) / 2;
+        std::wstring text = std::to_wstring(picked.size()) + L"_";
+        text += std::wstring(name - text.size() - 4, L'x') + L".jpg";
+        picked.push_back(folder + L"\\" + text);
+        contents.push_back("filler " + std::to_string(picked.size()));
+        ASSERT_TRUE(testsupport::WriteFileW(picked.back(), contents.back()));
+        left -= overhead + name;
+    }
+    const std::size_t fitting = picked.size();
+    ASSERT_TRUE(testsupport::WriteFileW(cut, "decoy"));
+    for (const wchar_t* name : {L"cut.jpg beyond the limit.jpg", L"after.jpg"}) {
+        picked.push_back(folder + L"\\" + name);
+        contents.push_back(shellclient::Utf8(name));
+        ASSERT_TRUE(testsupport::WriteFileW(picked.back(), contents.back()));
+    }
+
+    CDropData data(picked);
+    ASSERT_TRUE(Invoke({}, &data));
+    const std::string line = testsupport::ReadFile(Record("TesviaMotion.exe"));
+    EXPECT_EQ(32766u - cut.size(), line.size()) << "the fixed parts and every name that fits";
+    const std::vector<std::string> paths = PathsOfRecordedLine();
+    const std::vector<COpened> opened = ParseOpened(testsupport::ReadFile(m_strRun + "\\TesviaMotion.exe.opened"));
+    ASSERT_EQ(fitting, paths.size());
+    ASSERT_EQ(fitting, opened.size());
+    for (std::size_t i = 0; i < fitting; ++i) {
+        EXPECT_EQ(Ansi(picked[i]), paths[i]) << i;
+        EXPECT_EQ(Fnv(contents[i]), opened[i].m_strHash) << i;
+    }
+
+    // One name longer than the line can hold: nothing to start.
+    CDropData tooLong({folder + L"\\" + std::wstring(32766 - fixed.size() - folder.size(), L'y') + L".jpg"});
+    EXPECT_FALSE(Invoke({}, &tooLong));
+}
+
 // Paths of the shell's list that no file system holds (a data object may
 // carry any text): without a short name to fall back on, a path with a
 // mark or without an exact ANSI form is left out.

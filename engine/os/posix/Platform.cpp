@@ -116,10 +116,34 @@ std::string LoaderText()
 
 } // namespace
 
+// The folders a plain module name is looked for in, in order: the
+// program's own, then the system's.
+const char* const kSystemModuleFolders[] = {"/usr/lib", "/lib"};
+
 void* LoadModule(const std::string& fileName, std::string& reason)
 {
+    // A full path always: dlopen searches a plain name along
+    // LD_LIBRARY_PATH and the loader's cache. Movies write '\' between
+    // folders, as on Windows.
+    std::string name = fileName;
+    for (char& c : name) {
+        if (c == '\\')
+            c = '/';
+    }
+    const std::string program = ProgramPath();
+    const std::string::size_type cut = program.rfind('/');
+    std::string path = (cut == std::string::npos ? std::string() : program.substr(0, cut)) + '/' + name;
+    if (name.find('/') == std::string::npos && !PathExists(path)) {
+        for (const char* folder : kSystemModuleFolders) {
+            const std::string candidate = std::string(folder) + '/' + name;
+            if (PathExists(candidate)) {
+                path = candidate;
+                break;
+            }
+        }
+    }
     dlerror();
-    void* module = dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module)
         reason = LoaderText();
     return module;

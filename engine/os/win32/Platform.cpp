@@ -123,11 +123,60 @@ std::string MessageText(DWORD code)
 
 } // namespace
 
+// The program's folder as UTF-16, without its last separator; empty when
+// the system does not tell.
+std::wstring ProgramFolderW()
+{
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
+        if (n == 0)
+            return std::wstring();
+        if (n < path.size()) {
+            path.resize(n);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    const std::wstring::size_type cut = path.rfind(L'\\');
+    return cut == std::wstring::npos ? std::wstring() : path.substr(0, cut);
+}
+
+// The search of a plain name: the executable's folder, the system folder
+// and the host's AddDllDirectory folders, never the current directory or
+// PATH. A module's own imports are searched the same way, and, for a module
+// loaded by path, in its own folder first.
+const DWORD kModuleSearch = LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
+const DWORD kModuleByPathSearch = LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
+
 void* LoadModule(const std::string& fileName, std::string& reason)
 {
-    HMODULE module = LoadLibraryA(fileName.c_str());
+    // The name is the host's ANSI text; the loader gets it as UTF-16,
+    // converted as LoadLibraryA would, so the file is the one the name means.
+    const int n = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, fileName.data(),
+                                      static_cast<int>(fileName.size()), nullptr, 0);
+    if (n <= 0) {
+        const DWORD code = GetLastError();
+        reason = MessageText(code);
+        return nullptr;
+    }
+    std::wstring name(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, fileName.data(), static_cast<int>(fileName.size()),
+                        &name[0], n);
+    HMODULE module = nullptr;
+    if (name.find_first_of(L"\\/") == std::wstring::npos) {
+        module = LoadLibraryExW(name.c_str(), nullptr, kModuleSearch);
+    } else {
+        const std::wstring folder = ProgramFolderW();
+        if (folder.empty()) {
+            const DWORD code = GetLastError();
+            reason = MessageText(code);
+            return nullptr;
+        }
+        module = LoadLibraryExW((folder + L'\\' + name).c_str(), nullptr, kModuleByPathSearch);
+    }
     if (!module) {
-        DWORD code = GetLastError();
+        const DWORD code = GetLastError();
         reason = MessageText(code);
     }
     return module;

@@ -357,6 +357,10 @@ TEST_F(SilentFailures, EachLeavesOneLineSayingWhatHappened)
          [&] { Queue(Document("ExecuteLocalFunction", "<string>MissingModule.Fn</string>"), 4); },
          "Error: ExecuteLocalFunction from Flash id 4: module MissingModule" + kModuleSuffix +
              " cannot be loaded: {*}"},
+        {"a module name that is refused",
+         [&] { Queue(Document("ExecuteLocalFunction", "<string>/elsewhere/EchoModule.Fn</string>"), 4); },
+         "Error: ExecuteLocalFunction from Flash id 4: module name /elsewhere/EchoModule" + kModuleSuffix +
+             " refused (it starts at a root, a share or a device); nothing is loaded"},
         {"a module without the export",
          [&] { Queue(Document("ExecuteLocalFunction", "<string>EchoModule.Missing</string>"), 4); },
          "Error: ExecuteLocalFunction from Flash id 4: module EchoModule" + kModuleSuffix +

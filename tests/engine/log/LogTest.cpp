@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <regex>
 
 #include "InfoFolder.h"
@@ -102,6 +103,45 @@ TEST_F(LogFiles, BinaryMessageBytesPassUnchanged)
     EXPECT_NE(std::string::npos, bytes.find(":" + gbk + "\r\n"));
 }
 
+// What a record's conversions bring in is escaped, the format's own bytes
+// are not: an argument can never end the record or start a forged one,
+// while the fixed texts and their line ends stay byte for byte.
+TEST_F(LogFiles, ArgumentsCannotBreakARecordAndFormatsStillFormat)
+{
+    int stored = 0;
+    struct Case {
+        const char* what;
+        std::function<void()> write;
+        std::string message;
+    };
+    const Case kCases[] = {
+        {"forged dated record", [] { CUtilityFunc::ExceptionLog("%s", "gone\r\n[2009-11-5 8:4:9--7] x.exe:forged"); },
+         "gone\\x0D\\x0A[2009-11-5 8:4:9--7] x.exe:forged"},
+        {"the format's line end stays", [] { CUtilityFunc::ExceptionLog("callback-->%s\r\n", "a\nError: b"); },
+         "callback-->a\\x0AError: b\r\n"},
+        {"path and GBK trail bytes stay", [] { CUtilityFunc::ExceptionLog("%s", "C:\\dir\\\x95\x5C\xD5\x7C.dll"); },
+         "C:\\dir\\\x95\x5C\xD5\x7C.dll"},
+        {"every control byte", [] { CUtilityFunc::ExceptionLog("%s|%c", "\x01\t\x1F\x7F", '\n'); },
+         "\\x01\\x09\\x1F\\x7F|\\x0A"},
+        {"numbers, widths, precisions",
+         [] { CUtilityFunc::ExceptionLog("%d %5s|%-4s|%.2s|%*d|%-*d|%.*s|%x|%lld|%zu|%u|%g|%%", -5, "ab", "c", "xyz", 4, 7,
+                                         3, 8, 2, "abc", 255, 1LL << 40, size_t(9), 4000000000u, 1.5); },
+         "-5    ab|c   |xy|   7|8  |ab|ff|1099511627776|9|4000000000|1.5|%"},
+        {"%n stores nothing", [&stored] { CUtilityFunc::ExceptionLog("a%nb", &stored); }, "ab"},
+        {"an unknown conversion ends the expansion", [] { CUtilityFunc::ExceptionLog("x%s %y%s\r\n", "1", "2"); },
+         "x1 %y%s\r\n"},
+    };
+    for (const Case& c : kCases) {
+        fs::remove_all(LogFolder());
+        c.write();
+        const std::string bytes = ReadFile(Join(LogFolder(), "Exception.log"));
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(bytes, m, RecordPattern())) << c.what << ": " << bytes;
+        EXPECT_EQ(c.message, m[5].str()) << c.what;
+    }
+    EXPECT_EQ(0, stored);
+}
+
 class LogStream : public ::testing::Test {
 protected:
     std::string Path(const char* name) { return Join(ProgramFolder(), name); }
@@ -119,6 +159,19 @@ TEST_F(LogStream, LinesEndWithCrLfAndFlush)
     CLogger::WriteLine("first");
     // Flushed: readable before Uninit.
     EXPECT_EQ(std::string("first") + testsupport::kStreamLineEnd, ReadFile(path));
+    CLogger::Uninit();
+    fs::remove(path);
+}
+
+TEST_F(LogStream, LinesAreEscapedSoEachIsOneLine)
+{
+    const std::string path = Path("stream-escaped.log");
+    CLogger::Init(path.c_str());
+    CLogger::WriteLine("module Mod\r\nError: forged\x7F cannot be loaded");
+    CLogger::WriteLine("C:\\suite\\\x95\x5C.dll");
+    EXPECT_EQ(std::string("module Mod\\x0D\\x0AError: forged\\x7F cannot be loaded") + testsupport::kStreamLineEnd +
+                  "C:\\suite\\\x95\x5C.dll" + testsupport::kStreamLineEnd,
+              ReadFile(path));
     CLogger::Uninit();
     fs::remove(path);
 }

@@ -46,6 +46,59 @@ TEST_F(Dispatch, HandlerResultIsRecordedThenSentWithTheFlashId)
               RecordMessages(InfoFile("TesviaEngine.txt")));
 }
 
+// A movie's names and texts with line breaks and other control bytes: each
+// log, read back line by line, holds exactly the engine's own lines, with
+// the movie's bytes escaped inside them.
+TEST_F(Dispatch, MovieTextCannotForgeALineInAnyLog)
+{
+    // No dot: the module part of a target ends at the first one.
+    const std::string forged = "\r\n[2027-1-3 9:9:9--9] host:Error: forged\x0B\x7F";
+    const std::string shown = "\\x0D\\x0A[2027-1-3 9:9:9--9] host:Error: forged\\x0B\\x7F";
+    Call("ExecuteLocalFunction", {CASObject("Missing" + forged + ".Fn")}).Process(7);
+    Call("ExecuteLocalFunction", {CASObject("BareModule.Gone" + forged)}).Process(7);
+    Call("ExecuteLocalFunction", {CASObject("EchoModule.Reply"), CASObject("text" + forged)}).Process(7);
+
+    // Lines of a log file, split at every line break byte.
+    const auto linesOf = [](const std::string& bytes) {
+        std::vector<std::string> lines;
+        std::string line;
+        for (const char c : bytes) {
+            if (c == '\r' || c == '\n') {
+                if (!line.empty())
+                    lines.push_back(line);
+                line.clear();
+            } else {
+                line += c;
+            }
+        }
+        if (!line.empty())
+            lines.push_back(line);
+        return lines;
+    };
+    const std::string head = "] " + testsupport::ProgramFileName() + ":";
+    const auto exceptions = linesOf(testsupport::ReadFile(ExceptionFile()));
+    ASSERT_EQ(2u, exceptions.size());
+    EXPECT_NE(std::string::npos, exceptions[0].find(head + "\xBC\xD3\xD4\xD8Missing" + shown + kModuleSuffix))
+        << exceptions[0];
+    EXPECT_NE(std::string::npos,
+              exceptions[1].find(head + "\xB2\xE9\xD5\xD2" "BareModule" + kModuleSuffix + "\xB5\xC4Gone" + shown))
+        << exceptions[1];
+    for (const std::string& line : exceptions)
+        EXPECT_EQ('[', line[0]) << line;
+    const auto callbacks = linesOf(testsupport::ReadFile(InfoFile("TesviaEngine.txt")));
+    ASSERT_EQ(1u, callbacks.size());
+    EXPECT_NE(std::string::npos, callbacks[0].find(head + "callback-->text" + shown)) << callbacks[0];
+    const auto stream = m_stream.Lines();
+    ASSERT_EQ(2u, stream.size());
+    for (const std::string& line : stream) {
+        EXPECT_EQ(0u, line.rfind("Error: ExecuteLocalFunction from Flash id 7: ", 0)) << line;
+        EXPECT_EQ(std::string::npos, line.find_first_of("\r\n\x0B\x7F")) << line;
+    }
+    // The movie still got its text as it sent it.
+    ASSERT_EQ(1u, m_window.Callbacks().size());
+    EXPECT_EQ("text" + forged, m_window.Callbacks()[0].m_sText);
+}
+
 TEST_F(Dispatch, OnlyTheExactNamesOfTheTableRunAHandler)
 {
     for (const char* name : {"executeLocalFunction", "ExecuteLocalFunction ", "EXECUTELOCALFUNCTION",

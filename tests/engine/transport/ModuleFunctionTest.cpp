@@ -44,9 +44,11 @@ std::string LookupReason(const std::string& file, const std::string& name)
     return MessageText(GetLastError());
 }
 #else
+// The engine opens a plain name by its full path in the program's folder.
 std::string LoadReason(const std::string& file)
 {
-    EXPECT_EQ(nullptr, dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL));
+    const std::string path = testsupport::Join(testsupport::ProgramFolder(), file);
+    EXPECT_EQ(nullptr, dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL));
     return std::string(dlerror()) + "\n";
 }
 std::string LookupReason(const std::string& file, const std::string& name)
@@ -58,15 +60,35 @@ std::string LookupReason(const std::string& file, const std::string& name)
 }
 #endif
 
+// The system's reason as the records show it: its control bytes, the line
+// break at its end included, as "\xNN".
+std::string Escaped(const std::string& reason)
+{
+    std::string out;
+    for (const char ch : reason) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F) {
+            static const char kHex[] = "0123456789ABCDEF";
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
 // The GBK texts of the records, spelled out byte by byte.
 std::string LoadFailed(const std::string& file, const std::string& reason)
 {
-    return "\xBC\xD3\xD4\xD8" + file + "\xC4\xA3\xBF\xE9\xCA\xA7\xB0\xDC,\xD4\xAD\xD2\xF2:" + reason;
+    return "\xBC\xD3\xD4\xD8" + file + "\xC4\xA3\xBF\xE9\xCA\xA7\xB0\xDC,\xD4\xAD\xD2\xF2:" +
+           Escaped(reason);
 }
 std::string LookupFailed(const std::string& file, const std::string& name, const std::string& reason)
 {
     return "\xB2\xE9\xD5\xD2" + file + "\xB5\xC4" + name +
-           "\xBD\xD3\xBF\xDA\xCA\xA7\xB0\xDC,\xD4\xAD\xD2\xF2\xA3\xBA" + reason;
+           "\xBD\xD3\xBF\xDA\xCA\xA7\xB0\xDC,\xD4\xAD\xD2\xF2\xA3\xBA" + Escaped(reason);
 }
 std::string Starting(const std::string& file, const std::string& name)
 {
