@@ -406,6 +406,42 @@ TESVIA_C_API TesviaStatus TESVIA_CALL TesviaBuildFunctionCall(const char* functi
                                                               size_t count,
                                                               TesviaValue* document);
 
+/* ---- Module functions in C ------------------------------------------ */
+
+/* "ExecuteLocalFunction" of Module.Function looks up the export Function
+ * and calls it in its C++ form (see docs/contracts.md). Only when the module
+ * has no export of that name does it look up TESVIA_MODULE_C_PREFIX
+ * followed by the name (TesviaC_Function) and call that as a
+ * TesviaModuleFunction; a module that exports both gets the C++ form
+ * called. When neither is exported, the failure records name Function.
+ *
+ * A C module function is exported by its plain name, cdecl (TESVIA_CALL):
+ *
+ *   __declspec(dllexport) void TESVIA_CALL TesviaC_Convert(TesviaValue args,
+ *                                                         TesviaModuleResult result);
+ *
+ * `args` is the argument list (kind TESVIA_ARRAY): the calling control's
+ * Flash id (TESVIA_INT) first, then the movie's arguments in order. The
+ * engine holds it for the call and frees it afterwards (TesviaValueFree of
+ * it is refused); elements read from it are the caller's to free as always.
+ * `result` stands for the text sent back to the calling control (message
+ * 1124), empty on entry: set it with TesviaModuleSetResult; empty text sends
+ * nothing. Both are valid only until the function returns.
+ *
+ * Threads: it runs on the call-queue worker that took the call, with no
+ * engine lock held, and several workers may run it at once. It may use the
+ * whole C interface (building call documents, calls into movies). */
+#define TESVIA_MODULE_C_PREFIX "TesviaC_"
+
+typedef struct TesviaModuleResultHandle* TesviaModuleResult;
+typedef void (TESVIA_CALL* TesviaModuleFunction)(TesviaValue args, TesviaModuleResult result);
+
+/* Replaces the text of a module function's result. Only on the thread
+ * running that function, while it runs: any other `result` (a finished
+ * call's, another thread's, made up) is refused with TESVIA_E_BAD_HANDLE. */
+TESVIA_C_API TesviaStatus TESVIA_CALL TesviaModuleSetResult(TesviaModuleResult result,
+                                                           const char* bytes, size_t length);
+
 #ifdef __cplusplus
 }
 #endif

@@ -11,6 +11,9 @@
 #                          (native ASan+UBSan, and Windows when that folder
 #                          is configured), only to prove the benchmarks
 #                          build and run; no goal is judged
+#   tools/bench.sh goals   the goal table of bench/goals.tsv as
+#                          docs/performance.md holds it
+# Every goal comes from bench/goals.tsv, which the programs compile in.
 # Build folders: $TESVIA_BENCH_NATIVE (full: build/native-release, smoke:
 # build/native) and $TESVIA_BENCH_WINDOWS (build/windows); a full run
 # configures a folder that has never been configured. Exits non-zero when a
@@ -24,7 +27,8 @@ case "$mode" in
   full) native_preset=native-release; native_default=build/native-release; flag="" ;;
   smoke) native_preset=native; native_default=build/native; flag="--smoke" ;;
   icount) native_preset=native-release; native_default=build/native-release; flag="" ;;
-  *) sed -n '2,16p' "$0" >&2; exit 2 ;;
+  goals) exec cmake -DGOALS=bench/goals.tsv -P bench/CheckGoalsPage.cmake ;;
+  *) sed -n '2,19p' "$0" >&2; exit 2 ;;
 esac
 NATIVE="${TESVIA_BENCH_NATIVE:-$native_default}"
 WINDOWS="${TESVIA_BENCH_WINDOWS:-build/windows}"
@@ -52,6 +56,10 @@ if [ "$mode" = icount ]; then
     valgrind --tool=cachegrind --cache-sim=no --cachegrind-out-file=/dev/null \
       "$NATIVE/bin/bench_count" "$1" "$2" 2>&1 </dev/null | awk '/I *refs/ { gsub(",", "", $NF); print $NF }'
   }
+  # The native limit of a goal of bench/goals.tsv.
+  goal() { awk -F'\t' -v id="$1" '$1 == id && ($2 == "all" || $2 == "native") { print $4; exit }' bench/goals.tsv; }
+  codec_goal="$(goal codec)"; growth_goal="$(goal codec-growth)"
+  [ -n "$codec_goal" ] && [ -n "$growth_goal" ] || { echo "bench/goals.tsv lacks the codec goals" >&2; exit 1; }
   machine
   start=$(count codec/typical 0)
   printf '| %-40s | %14s | %14s | %6s |\n' "codec instructions per call" "engine" "bare TinyXML" "ratio"
@@ -61,15 +69,15 @@ if [ "$mode" = icount ]; then
     payload=${entry%%:*}; units=${entry##*:}
     engine=$(count "codec/$payload" "$units"); base=$(count "codec-baseline/$payload" "$units")
     per[$payload]=$(( (engine - start) / units ))
-    awk -v p="$payload" -v e="$engine" -v b="$base" -v s="$start" -v n="$units" 'BEGIN {
+    awk -v p="$payload" -v e="$engine" -v b="$base" -v s="$start" -v n="$units" -v g="$codec_goal" 'BEGIN {
       r = (e - s) / (b - s)
-      printf "| %-40s | %14d | %14d | %6.2f | %s\n", p, (e - s) / n, (b - s) / n, r, r <= 1.2 ? "goal <= 1.2 met" : "goal <= 1.2 NOT met" }'
+      printf "| %-40s | %14d | %14d | %6.2f | goal <= %s %s\n", p, (e - s) / n, (b - s) / n, r, g, r <= g + 0 ? "met" : "NOT met" }'
   done
   for pair in typical:typical10 array1000:array10000 nested10:nested10x10; do
     small=${pair%%:*}; large=${pair##*:}
-    awk -v a="${per[$small]}" -v b="${per[$large]}" -v w="$large / $small (engine)" 'BEGIN {
+    awk -v a="${per[$small]}" -v b="${per[$large]}" -v w="$large / $small (engine)" -v g="$growth_goal" 'BEGIN {
       r = b / a
-      printf "| %-40s | %14s | %14s | %6.2f | %s\n", w, "", "", r, r <= 11 ? "goal <= 11 met" : "goal <= 11 NOT met" }'
+      printf "| %-40s | %14s | %14s | %6.2f | goal <= %s %s\n", w, "", "", r, g, r <= g + 0 ? "met" : "NOT met" }'
   done
   exit 0
 fi

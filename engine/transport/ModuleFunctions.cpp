@@ -1,7 +1,9 @@
 // "ExecuteLocalFunction": runs an exported function of a module library on
 // the worker thread that took the call.
 #include "TesviaTransport.h"
+#include "ModuleForms.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -37,6 +39,11 @@ std::string FormatText(const char* format, ...)
     va_end(again);
     return text;
 }
+
+// The C form's caller and export-name prefix; both set once, before any
+// worker runs (see ModuleForms.h).
+std::atomic<tesvia::transport::CModuleCaller> g_pCModuleCaller{nullptr};
+std::atomic<const char*> g_pCModulePrefix{nullptr};
 
 const std::string& OrUnknown(const std::string& reason)
 {
@@ -132,6 +139,12 @@ const char* RefusedModuleName(const std::string& modulePart)
 
 } // namespace
 
+void tesvia::transport::InstallCModuleCaller(CModuleCaller caller, const char* prefix)
+{
+    g_pCModulePrefix.store(prefix, std::memory_order_release);
+    g_pCModuleCaller.store(caller, std::memory_order_release);
+}
+
 void CFlexCall::ExecuteLocalFunction(const ASArray& args, int32_t flashID, std::string& result)
 {
     if (args.empty()) {
@@ -176,7 +189,17 @@ void CFlexCall::ExecuteLocalFunction(const ASArray& args, int32_t flashID, std::
     // The module stays loaded from here on, whether the look-up succeeds or
     // not: modules are never unloaded.
     void* symbol = tesvia::os::FindExport(module, functionName, reason);
-    if (!symbol) {
+    // The C form only when the C++ form is missing; when both are, the
+    // records name the C++ form, with the reason of its own look-up.
+    const tesvia::transport::CModuleCaller cCaller =
+        symbol ? nullptr : g_pCModuleCaller.load(std::memory_order_acquire);
+    void* cForm = nullptr;
+    if (cCaller) {
+        std::string cReason;
+        cForm = tesvia::os::FindExport(
+            module, g_pCModulePrefix.load(std::memory_order_acquire) + functionName, cReason);
+    }
+    if (!symbol && !cForm) {
         const std::string text = FormatText(tesvia::logtext::kFindExportFailed, moduleFile.c_str(),
                                             functionName.c_str(), OrUnknown(reason).c_str());
         CUtilityFunc::ExceptionLog("%s", text.c_str());
@@ -200,5 +223,8 @@ void CFlexCall::ExecuteLocalFunction(const ASArray& args, int32_t flashID, std::
     if (tesvia::diag::TraceOn())
         tesvia::diag::Trace(tesvia::diag::CROSSING_MODULE_CALL, &flashID,
                             moduleFile + " " + functionName, nullptr);
-    reinterpret_cast<ModuleFunction>(symbol)(moduleArgs, result);
+    if (cForm)
+        cCaller(cForm, moduleArgs, result);
+    else
+        reinterpret_cast<ModuleFunction>(symbol)(moduleArgs, result);
 }

@@ -285,6 +285,19 @@ int TesviaTestMovie_InvokeNative(TesviaTestMovie* movie, const char* functionID,
     });
 }
 
+int TesviaTestMovie_CallHost(TesviaTestMovie* movie, const char* function, const char* argsXml)
+{
+    if (!movie || !function)
+        return TESVIA_TEST_MOVIE_BAD_ARGUMENT;
+    return Status([&] {
+        ASArray args;
+        if (!ReadValues(argsXml, args))
+            return TESVIA_TEST_MOVIE_BAD_VALUE;
+        movie->m_oMovie.CallHost(function, args);
+        return TESVIA_TEST_MOVIE_OK;
+    });
+}
+
 int TesviaTestMovie_OnRequest(TesviaTestMovie* movie, const char* xml, size_t length,
                               uint32_t responseID)
 {

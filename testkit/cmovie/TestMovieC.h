@@ -140,6 +140,12 @@ int TESVIA_TEST_MOVIE_CALL TesviaTestMovie_InvokeNative(TesviaTestMovie* movie,
                                                        const char* functionID,
                                                        const char* argsXml);
 
+/* A call of the host function `function` (for example
+ * "ExecuteLocalFunction") with `argsXml` as for InvokeNative, to the call
+ * sink. */
+int TESVIA_TEST_MOVIE_CALL TesviaTestMovie_CallHost(TesviaTestMovie* movie, const char* function,
+                                                   const char* argsXml);
+
 /* The host window's handling of message 1126: the request document's bytes
  * and the record's response id. Answers through the answer sink (see
  * TesviaTestMovie_SetAnswerLater). */

@@ -1,6 +1,7 @@
 // Gives back what it was called with. Any number of workers may run its
 // functions at once.
 #include "ModuleExport.h"
+#include "TesviaEngineC.h"
 
 #include <atomic>
 #include <sstream>
@@ -50,6 +51,12 @@ TESVIA_MODULE_FUNCTION Reply(ASArray& args, std::string& result)
 {
     if (args.size() > 1)
         CUtilityFunc::GetASValue(args[1], result);
+}
+
+// A C form beside the C++ one: never called while Reply is exported.
+TESVIA_MODULE_FUNCTION TesviaC_Reply(TesviaValue, TesviaModuleResult result)
+{
+    TesviaModuleSetResult(result, TESVIA_TEXT("C form"));
 }
 
 // Leaves the result empty: nothing goes back to the window.

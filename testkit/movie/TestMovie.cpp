@@ -316,6 +316,19 @@ void CTestMovie::InvokeNative(const std::string& functionID, const ASArray& args
     Deliver(xml);
 }
 
+void CTestMovie::CallHost(const std::string& function, const ASArray& args)
+{
+    std::string xml;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_mtxMovie);
+        ASArray packed;
+        for (const CASObject& arg : args)
+            packed.push_back(Pack(arg));
+        xml = Document(function, packed);
+    }
+    Deliver(xml);
+}
+
 void CTestMovie::OnRequest(const std::string& xml, const CASResponse& record)
 {
     EAnswerMode mode;

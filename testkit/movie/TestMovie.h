@@ -120,6 +120,9 @@ public:
     void Announce();
     // "FABridge__invokeJSFunction" [id, packed args], queued with AddCall.
     void InvokeNative(const std::string& functionID, const ASArray& args);
+    // Any host function (for example "ExecuteLocalFunction") with the
+    // arguments packed, delivered as the two above are.
+    void CallHost(const std::string& function, const ASArray& args);
 
     // The host window's hook for message 1126 (window thread).
     void OnRequest(const std::string& xml, const CASResponse& record);

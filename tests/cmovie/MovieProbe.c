@@ -146,13 +146,20 @@ int main(void)
               strstr(delivered, "FABridge__bridgeInitialized") && strstr(delivered, "probe"),
           "announce", delivered);
 
+    Check(TesviaTestMovie_CallHost(movie, "ExecuteLocalFunction",
+                                   "<string>CModule.Describe</string><number>5</number>") ==
+              TESVIA_TEST_MOVIE_OK && deliveries == 3 &&
+              strstr(delivered, "<invoke name=\"ExecuteLocalFunction\" returntype=\"xml\"><arguments>"
+                                "<string>CModule.Describe</string><number>5</number></arguments>"),
+          "host call", delivered);
+
     /* Refusals. */
     Check(TesviaTestMovie_SetProperty(movie, root, "title", "<number>1</number><number>2</number>") ==
               TESVIA_TEST_MOVIE_BAD_VALUE, "two values refused", NULL);
     Check(TesviaTestMovie_SetProperty(movie, root, "title", "<number>1") ==
               TESVIA_TEST_MOVIE_BAD_VALUE, "broken value refused", NULL);
     Check(TesviaTestMovie_InvokeNative(movie, "3", "<string>") == TESVIA_TEST_MOVIE_BAD_VALUE &&
-              deliveries == 2, "broken arguments refused", NULL);
+              deliveries == 3, "broken arguments refused", NULL);
     Check(TesviaTestMovie_SetMethod(NULL, "Stage", "add", Add, NULL) ==
               TESVIA_TEST_MOVIE_BAD_ARGUMENT, "null movie refused", NULL);
     Check(TesviaTestMovie_OnRequest(movie, NULL, 4, 1) == TESVIA_TEST_MOVIE_BAD_ARGUMENT,

@@ -141,6 +141,7 @@ TEST_F(ModuleFunction, EachOutcomeLeavesItsResultAndRecords)
     const std::string bare = std::string("BareModule") + kModuleSuffix;
     const std::string missing = std::string("MissingModule") + kModuleSuffix;
     const std::string percent = std::string("Ech%dModule") + kModuleSuffix;
+    const std::string cModule = std::string("CModule") + kModuleSuffix;
     struct Case {
         const char* name;
         ASArray args;
@@ -173,6 +174,18 @@ TEST_F(ModuleFunction, EachOutcomeLeavesItsResultAndRecords)
         {"empty function name", {CASObject("EchoModule.")}, "",
          One(LookupFailed(echo, "", LookupReason(echo, ""))), kNone,
          One(LookupLine(echo, "", LookupReason(echo, "")))},
+        {"C form when the module lacks the name",
+         {CASObject("CModule.Describe"), CASObject(5.0), CASObject("x")},
+         "int:7|number:5|string:x", kNone, One(Starting(cModule, "Describe")), kNone},
+        {"C form: refusals keep the text set before", {CASObject("CModule.Refusals")}, "kept",
+         kNone, One(Starting(cModule, "Refusals")), kNone},
+        {"C form: empty text sends nothing", {CASObject("CModule.Cleared")}, "", kNone,
+         One(Starting(cModule, "Cleared")), kNone},
+        {"C++ form first when both are exported", {CASObject("EchoModule.Reply"), CASObject("abc")},
+         "abc", kNone, One(Starting(echo, "Reply")), kNone},
+        {"neither form: the records name the first name", {CASObject("CModule.Missing")}, "",
+         One(LookupFailed(cModule, "Missing", LookupReason(cModule, "Missing"))), kNone,
+         One(LookupLine(cModule, "Missing", LookupReason(cModule, "Missing")))},
         {"no arguments", {}, "", kNone, kNone, One("There's no args.")},
         {"target not a string", {CASObject(int32_t(5))}, "", kNone, kNone,
          One("ExecuteLocalFunction: the first argument is not a module.function text")},
