@@ -228,10 +228,12 @@ TESVIA_C_API TesviaStatus TESVIA_CALL TesviaSendText(int32_t flashID, const char
 /* The text a message 1124 or 1126 carries (wParam). */
 TESVIA_C_API TesviaStatus TESVIA_CALL TesviaMessageText(uintptr_t wParam, const char** bytes,
                                                         size_t* length);
-/* The record of a message 1126 (lParam): the control's Flash id and the
- * response id to answer with. */
+/* The record of a message 1126 (lParam): the control's Flash id, the
+ * response id to answer with, and whether a caller waits for the answer
+ * (1: a sent request; 0: a posted one, whose answer the engine ignores).
+ * Read it before anything answers the request. */
 TESVIA_C_API TesviaStatus TESVIA_CALL TesviaRequestRecord(intptr_t lParam, int32_t* flashID,
-                                                          uint32_t* responseID);
+                                                          uint32_t* responseID, int* awaited);
 /* Frees the text of a message 1124 or 1126 inside the engine; the window
  * owns it from the moment it receives the message and must release it
  * once. Window thread (or whichever thread the window hands it to). */
@@ -307,6 +309,11 @@ TESVIA_C_API TesviaStatus TESVIA_CALL TesviaValueCopy(TesviaValue value, TesviaV
 /* Frees a value the caller owns; 0 is accepted and does nothing. The
  * arguments of a native function are the engine's: refused. */
 TESVIA_C_API TesviaStatus TESVIA_CALL TesviaValueFree(TesviaValue value);
+
+/* How many values are alive now in the whole process: the caller's and
+ * those the engine holds for a native function running now. A host that
+ * freed what it made sees 0 once no native function runs. Any thread. */
+TESVIA_C_API TesviaStatus TESVIA_CALL TesviaValuesLive(size_t* count);
 
 TESVIA_C_API TesviaStatus TESVIA_CALL TesviaValueKind(TesviaValue value, TesviaKind* kind);
 /* Typed reads: TESVIA_E_WRONG_KIND (output unchanged) unless the kind
