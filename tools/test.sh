@@ -18,9 +18,10 @@ JOBS="${TESVIA_JOBS:-$(nproc)}"
 failed=()
 summary=""
 
-# The tests of a ctest log that failed a run and passed a later one, one name
-# a line. The result lines carry ctest's number of the test; its Start lines
-# carry the plain name.
+# The tests of a ctest log that failed a run and passed a later one, one a
+# line: the name, and how the first run ended (ctest's word for it: Failed,
+# Timeout, Exception: SegFault, ...). The result lines carry ctest's number
+# of the test; its Start lines carry the plain name.
 flakes() { # log
   awk '
     /^ *Start +[0-9]+: / {
@@ -30,10 +31,15 @@ flakes() { # log
     }
     /Test +#[0-9]+: / {
       num = $0; sub(/^.*Test +#/, "", num); sub(/:.*/, "", num)
-      if ($0 ~ /\*\*\*(Failed|Timeout|Exception)/) failed[num] = 1
+      if ($0 ~ /\*\*\*(Failed|Timeout|Exception)/) {
+        if (!(num in failed)) {
+          how = $0; sub(/^.*\*\*\*/, "", how); sub(/ +[0-9.]+ sec.*$/, "", how)
+          failed[num] = how
+        }
+      }
       else if ($0 ~ / Passed +[0-9.]+ sec/) passed[num] = 1
     }
-    END { for (num in failed) if (num in passed) print name[num] }
+    END { for (num in failed) if (num in passed) print name[num] " (first run: " failed[num] ")" }
   ' "$1" | sort
 }
 
@@ -70,9 +76,13 @@ for preset in "${presets[@]}"; do
     export WINEPREFIX="$ROOT/build/$preset/wineprefix" WINEARCH="${wine_arch[$preset]}"
     # The wineserver starts inside the virtual display so every Wine process
     # sees its screen size; it is ended again by the trap.
-    # A test program may get a second run: under heavy load a Wine process
-    # was once seen to crash in its own teardown after its test had passed.
-    # Every first failure stays in the log and is listed below.
+    # A test program may get a second run. The exit crash it was first kept
+    # for is gone: it was Wine's, met when a program ends while a thread of
+    # it is still starting, and every test program now starts GoogleTest's
+    # watcher thread before its tests (testkit/gtestmain, docs/reliability.md).
+    # It stays for any other failure under heavy load: every first failure
+    # stays in the log, and the summary names each such test with how its
+    # first run ended.
     tools/wine-prefix.sh stop
     xvfb-run -a -s '-screen 0 1280x1024x24' bash -c \
       "tools/wine-prefix.sh ensure && ctest --preset $preset -j 4 --no-tests=error --repeat until-pass:2; rc=\$?; tools/wine-prefix.sh stop; exit \$rc" \
