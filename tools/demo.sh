@@ -371,6 +371,8 @@ step_package64() {
     check64 absent 'HKCR\CLSID\{F1B93542-87C3-4850-A4A8-750D55709A8A}' 'HKCR\TesviaBarX.TesviaJSFunc' || ok=0
   fi
   tools/wine-prefix.sh stop
+  # A 64-bit prefix takes over a gigabyte: kept only when the step failed.
+  [ $ok = 1 ] && rm -rf "$WINEPREFIX" "$WINEPREFIX.lock"
   export WINEPREFIX="$prefix32" WINEARCH=win32
   if [ $ok = 1 ]; then result "package (64-bit Windows)" ok "$(short "$msi")"; else result "package (64-bit Windows)" FAILED "see above"; fi
 }
