@@ -111,7 +111,7 @@ TEST(FullLogTest, EveryLogComesBackAfterTheLimitIsLifted)
                     ".*No such file or directory"),
          std::regex("(\\d+) lines of this log were lost: they could not be written"), 1},
         {"exception log", Join(Join(folder, "log"), "Exception.log"),
-         std::regex(head + ".*NoSuchModule\\.so.*No such file or directory"), std::regex(head + "(\\d+)" + lost), 1},
+         std::regex(head + ".*NoSuchModule\\.so.*No such file or directory.*"), std::regex(head + "(\\d+)" + lost), 1},
         {"information.log", Join(info, "information.log"), std::regex(head + ".*EchoModule.*Reply.*"),
          std::regex(head + "(\\d+)" + lost), 1},
         {"TesviaEngine.txt", Join(info, "TesviaEngine.txt"), std::regex(head + "callback-->reply \\d+"),
