@@ -1,263 +1,20 @@
+// The registry writer of the COM kit: a parsed registry script registered
+// or removed, key by key, and the scripts carried as resources.
 #include "ComRegistrar.h"
 
 #include "ComModule.h"
 #include "ComObject.h"
 #include "ComOwners.h"
+#include "RegScript.h"
 
-#include <oleauto.h>
-
-#include <cstdio>
 #include <vector>
 
 namespace comkit {
 
 namespace {
 
-// Deeper nesting than any real script needs; it bounds the parser's
-// recursion.
-const int kMaxDepth = 32;
-
-struct CToken {
-    enum Kind { Word, Quoted, Open, Close, Equals } m_eKind;
-    std::wstring m_strText;
-};
-
-struct CEntry {
-    bool m_bValue = false;  // a 'val' item: a named value of the enclosing key
-    bool m_bForceRemove = false;
-    bool m_bNoRemove = false;
-    std::wstring m_strName;
-    bool m_bHasData = false;
-    std::wstring m_strData;
-    std::vector<CEntry> m_vChildren;
-};
-
-struct CRoot {
-    HKEY m_hRoot;
-    std::vector<CEntry> m_vKeys;
-};
-
-bool IsHexDigit(wchar_t c)
-{
-    return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F');
-}
-
-bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n'; }
-
-bool SameWord(const std::wstring& a, const wchar_t* b)
-{
-    return lstrcmpiW(a.c_str(), b) == 0;
-}
-
-// Replaces %NAME% and %% in text; false for an unknown or unterminated name.
-bool Expand(const std::wstring& strIn, const std::map<std::wstring, std::wstring>& mRepl, std::wstring& strOut)
-{
-    strOut.clear();
-    for (std::wstring::size_type i = 0; i < strIn.size(); ++i) {
-        if (strIn[i] != L'%') {
-            strOut += strIn[i];
-            continue;
-        }
-        const std::wstring::size_type end = strIn.find(L'%', i + 1);
-        if (end == std::wstring::npos)
-            return false;
-        if (end == i + 1) {
-            strOut += L'%';
-        } else {
-            const auto it = mRepl.find(strIn.substr(i + 1, end - i - 1));
-            if (it == mRepl.end())
-                return false;
-            strOut += it->second;
-        }
-        i = end;
-    }
-    return true;
-}
-
-// A braced GUID ("{8-4-4-4-12}" hex digits) starting at s[i]: a bare key
-// name, not a block.
-bool IsBracedGuidAt(const std::wstring& s, std::wstring::size_type i)
-{
-    static const wchar_t kPattern[] = L"{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}";
-    const std::wstring::size_type n = sizeof kPattern / sizeof kPattern[0] - 1;
-    if (s.size() - i < n)
-        return false;
-    for (std::wstring::size_type k = 0; k < n; ++k) {
-        const wchar_t c = s[i + k];
-        if (kPattern[k] == L'X' ? !IsHexDigit(c) : c != kPattern[k])
-            return false;
-    }
-    return true;
-}
-
-bool Tokenize(const std::wstring& s, const std::map<std::wstring, std::wstring>& mRepl, std::vector<CToken>& vOut)
-{
-    std::wstring::size_type i = 0;
-    while (i < s.size()) {
-        const wchar_t c = s[i];
-        if (IsBlank(c)) {
-            ++i;
-        } else if (c == L'{' && IsBracedGuidAt(s, i)) {
-            vOut.push_back({CToken::Word, s.substr(i, 38)});
-            i += 38;
-        } else if (c == L'{' || c == L'}' || c == L'=') {
-            vOut.push_back({c == L'{' ? CToken::Open : c == L'}' ? CToken::Close : CToken::Equals, std::wstring()});
-            ++i;
-        } else if (c == L'\'') {
-            std::wstring raw;
-            ++i;
-            for (;;) {
-                if (i >= s.size())
-                    return false;
-                if (s[i] == L'\'') {
-                    if (i + 1 < s.size() && s[i + 1] == L'\'') {
-                        raw += L'\'';
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                raw += s[i++];
-            }
-            CToken t{CToken::Quoted, std::wstring()};
-            if (!Expand(raw, mRepl, t.m_strText))
-                return false;
-            vOut.push_back(std::move(t));
-        } else {
-            const std::wstring::size_type start = i;
-            while (i < s.size() && !IsBlank(s[i]) && s[i] != L'{' && s[i] != L'}' && s[i] != L'=' && s[i] != L'\'')
-                ++i;
-            CToken t{CToken::Word, std::wstring()};
-            if (!Expand(s.substr(start, i - start), mRepl, t.m_strText))
-                return false;
-            vOut.push_back(std::move(t));
-        }
-    }
-    return true;
-}
-
-class CParser {
-public:
-    explicit CParser(const std::vector<CToken>& vTokens) : m_vTokens(vTokens) {}
-
-    bool Script(std::vector<CRoot>& vRoots)
-    {
-        while (m_uPos < m_vTokens.size()) {
-            const CToken& t = m_vTokens[m_uPos++];
-            CRoot root{nullptr, {}};
-            if (t.m_eKind != CToken::Word || !RootKey(t.m_strText, root.m_hRoot))
-                return false;
-            if (!Take(CToken::Open))
-                return false;
-            while (!Take(CToken::Close)) {
-                root.m_vKeys.emplace_back();
-                if (!Item(root.m_vKeys.back(), false, 1))
-                    return false;
-            }
-            vRoots.push_back(std::move(root));
-        }
-        return true;
-    }
-
-private:
-    static bool RootKey(const std::wstring& s, HKEY& hOut)
-    {
-        if (SameWord(s, L"HKCR") || SameWord(s, L"HKEY_CLASSES_ROOT"))
-            hOut = HKEY_CLASSES_ROOT;
-        else if (SameWord(s, L"HKLM") || SameWord(s, L"HKEY_LOCAL_MACHINE"))
-            hOut = HKEY_LOCAL_MACHINE;
-        else if (SameWord(s, L"HKCU") || SameWord(s, L"HKEY_CURRENT_USER"))
-            hOut = HKEY_CURRENT_USER;
-        else
-            return false;
-        return true;
-    }
-
-    bool Take(CToken::Kind eKind)
-    {
-        if (m_uPos < m_vTokens.size() && m_vTokens[m_uPos].m_eKind == eKind) {
-            ++m_uPos;
-            return true;
-        }
-        return false;
-    }
-
-    const CToken* Peek() const { return m_uPos < m_vTokens.size() ? &m_vTokens[m_uPos] : nullptr; }
-
-    bool IsKeyword(const wchar_t* psz) const
-    {
-        const CToken* t = Peek();
-        return t && t->m_eKind == CToken::Word && SameWord(t->m_strText, psz);
-    }
-
-    bool Name(std::wstring& strOut)
-    {
-        const CToken* t = Peek();
-        if (!t || (t->m_eKind != CToken::Word && t->m_eKind != CToken::Quoted) || t->m_strText.empty())
-            return false;
-        strOut = t->m_strText;
-        ++m_uPos;
-        return true;
-    }
-
-    // L'=' L's' text
-    bool Data(std::wstring& strOut)
-    {
-        if (!Take(CToken::Equals) || !IsKeyword(L"s"))
-            return false;
-        ++m_uPos;
-        const CToken* t = Peek();
-        if (!t || (t->m_eKind != CToken::Word && t->m_eKind != CToken::Quoted))
-            return false;
-        strOut = t->m_strText;
-        ++m_uPos;
-        return true;
-    }
-
-    bool Item(CEntry& e, bool bValuesAllowed, int iDepth)
-    {
-        if (iDepth > kMaxDepth)
-            return false;
-        if (IsKeyword(L"val")) {
-            // A key of that name must be quoted; a root holds no values.
-            if (!bValuesAllowed)
-                return false;
-            ++m_uPos;
-            e.m_bValue = true;
-            e.m_bHasData = true;
-            return Name(e.m_strName) && Data(e.m_strData);
-        }
-        if (IsKeyword(L"ForceRemove")) {
-            ++m_uPos;
-            e.m_bForceRemove = true;
-        } else if (IsKeyword(L"NoRemove")) {
-            ++m_uPos;
-            e.m_bNoRemove = true;
-        }
-        if (!Name(e.m_strName))
-            return false;
-        const CToken* t = Peek();
-        if (t && t->m_eKind == CToken::Equals) {
-            e.m_bHasData = true;
-            if (!Data(e.m_strData))
-                return false;
-        }
-        if (Take(CToken::Open)) {
-            while (!Take(CToken::Close)) {
-                if (!Peek())
-                    return false;
-                e.m_vChildren.emplace_back();
-                if (!Item(e.m_vChildren.back(), true, iDepth + 1))
-                    return false;
-            }
-        }
-        return true;
-    }
-
-    const std::vector<CToken>& m_vTokens;
-    std::size_t m_uPos = 0;
-};
+using regscript::CEntry;
+using regscript::CRoot;
 
 HRESULT FromWin32(LONG l) { return l == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(static_cast<DWORD>(l)); }
 
@@ -337,26 +94,6 @@ HRESULT Unregister(const std::vector<CRoot>& vRoots)
     return hrFirst;
 }
 
-// Decodes UTF-8 text (the scripts' and the narrow calls' encoding); false
-// for bytes that are no UTF-8.
-bool FromUtf8(const std::string& strIn, std::wstring& strOut)
-{
-    strOut.clear();
-    if (strIn.empty())
-        return true;
-    if (strIn.size() > 0x7FFFFFFF)
-        return false;
-    const int cb = static_cast<int>(strIn.size());
-    const int cch = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, strIn.data(), cb, nullptr, 0);
-    if (cch <= 0)
-        return false;
-    std::wstring out(static_cast<std::wstring::size_type>(cch), L'\0');
-    if (::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, strIn.data(), cb, &out[0], cch) != cch)
-        return false;
-    strOut.swap(out);
-    return true;
-}
-
 } // namespace
 
 LONG DeleteKeyTree(HKEY hParent, const wchar_t* pszSub) noexcept
@@ -417,7 +154,7 @@ void CRegistrar::AddReplacement(const std::wstring& strName, const std::wstring&
 bool CRegistrar::AddReplacement(const std::string& strName, const std::string& strValue)
 {
     std::wstring name, value;
-    if (!FromUtf8(strName, name) || !FromUtf8(strValue, value))
+    if (!regscript::FromUtf8(strName, name) || !regscript::FromUtf8(strValue, value))
         return false;
     AddReplacement(name, value);
     return true;
@@ -441,11 +178,8 @@ HRESULT CRegistrar::UnregisterResource(HMODULE hModule, UINT uId) noexcept
 HRESULT CRegistrar::Run(const std::wstring& strScript, bool bRegister) noexcept
 {
     return ComGuard([&]() -> HRESULT {
-        std::vector<CToken> vTokens;
-        if (!Tokenize(strScript, m_mReplacements, vTokens))
-            return kScriptSyntaxError;
         std::vector<CRoot> vRoots;
-        if (!CParser(vTokens).Script(vRoots))
+        if (!regscript::Parse(strScript, m_mReplacements, vRoots))
             return kScriptSyntaxError;
         if (!bRegister)
             return comkit::Unregister(vRoots);
@@ -466,7 +200,7 @@ HRESULT CRegistrar::RunUtf8(const std::string& strScript, bool bRegister) noexce
 {
     return ComGuard([&]() -> HRESULT {
         std::wstring script;
-        return FromUtf8(strScript, script) ? Run(script, bRegister) : kScriptSyntaxError;
+        return regscript::FromUtf8(strScript, script) ? Run(script, bRegister) : kScriptSyntaxError;
     });
 }
 
@@ -497,7 +231,7 @@ HRESULT LoadRegistryScript(HMODULE hModule, UINT uId, std::wstring& strOut) noex
         if (nul != std::string::npos)
             s.resize(nul);
         std::wstring text;
-        if (!FromUtf8(s, text))
+        if (!regscript::FromUtf8(s, text))
             return kScriptSyntaxError;
         strOut = std::move(text);
         return S_OK;
@@ -517,66 +251,6 @@ HRESULT UpdateRegistryFromResource(UINT uId, bool bRegister) noexcept
         reg.AddReplacement(L"MODULE", path);
         return bRegister ? reg.RegisterResource(CComModule::Instance(), uId)
                          : reg.UnregisterResource(CComModule::Instance(), uId);
-    });
-}
-
-std::string GuidText(REFGUID g)
-{
-    char sz[40];
-    std::snprintf(sz, sizeof sz, "{%08lX-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-                  static_cast<unsigned long>(g.Data1), g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2],
-                  g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
-    return sz;
-}
-
-namespace {
-
-HRESULT LoadOwnTypeLib(std::wstring& strPath, CComPtr<ITypeLib>& spLib)
-{
-    strPath = CComModule::PathW();
-    if (strPath.empty())
-        return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
-    return ::LoadTypeLibEx(strPath.c_str(), REGKIND_NONE, spLib.Receive());
-}
-
-} // namespace
-
-HRESULT RegisterModuleTypeLib() noexcept
-{
-    return ComGuard([&]() -> HRESULT {
-        std::wstring path;
-        CComPtr<ITypeLib> spLib;
-        const HRESULT hr = LoadOwnTypeLib(path, spLib);
-        if (FAILED(hr))
-            return hr;
-        std::vector<OLECHAR> vPath(path.begin(), path.end());
-        vPath.push_back(0);
-        return ::RegisterTypeLib(spLib.Get(), vPath.data(), nullptr);
-    });
-}
-
-HRESULT UnregisterModuleTypeLib() noexcept
-{
-    return ComGuard([&]() -> HRESULT {
-        std::wstring path;
-        CComPtr<ITypeLib> spLib;
-        HRESULT hr = LoadOwnTypeLib(path, spLib);
-        if (FAILED(hr))
-            return hr;
-        TLIBATTR* pAttr = nullptr;
-        hr = spLib->GetLibAttr(&pAttr);
-        if (FAILED(hr))
-            return hr;
-        const TLIBATTR attr = *pAttr;
-        spLib->ReleaseTLibAttr(pAttr);
-        char szVersion[16];
-        std::snprintf(szVersion, sizeof szVersion, "%x.%x", attr.wMajorVerNum, attr.wMinorVerNum);
-        const std::string key = "TypeLib\\" + GuidText(attr.guid) + "\\" + szVersion;
-        CRegKey probe;
-        if (IsMissing(probe.Open(HKEY_CLASSES_ROOT, key.c_str())))
-            return S_OK;
-        probe.Close();
-        return ::UnRegisterTypeLib(attr.guid, attr.wMajorVerNum, attr.wMinorVerNum, attr.lcid, attr.syskind);
     });
 }
 

@@ -1,18 +1,23 @@
 // Learns what registering an in-process server writes, and writes it as the
 // package's registry entries. Run under Wine in a scratch prefix at build
-// time:
+// time, built for the servers' bitness, in a prefix of the package's kind:
 //
 //   RegCapture.exe <scratch folder> <output folder> <server.dll>...
 //
 // Each server is copied into the scratch folder, unregistered (a leftover of
 // an earlier run must not hide an entry), then registered with
-// "regsvr32 /s" between two snapshots of HKLM and HKCU, and unregistered
-// again, which must bring the registry back to the first snapshot.
+// "regsvr32 /s" (the one of this program's bitness) between two snapshots
+// of HKLM and HKCU in both registry views, and unregistered again, which
+// must bring the registry back to the first snapshot.
 // <output folder>\<server name without extension>.wxi receives one WiX
 // RegistryValue per value the registration wrote, and one that creates each
 // key it left without values; the server's full path becomes the installed
 // file's reference [#<file name>] and the scratch folder [INSTALLDIR]. The
-// package's File elements carry the file name as their Id.
+// package's File elements carry the file name as their Id. What lands in
+// the 32-bit view of a 64-bit prefix (below a Wow6432Node key: a 32-bit
+// server's redirected keys, a 64-bit server's interfaces for 32-bit
+// clients) goes, named as in that view, into <name>.wow64.wxi, which is
+// empty in a 32-bit prefix.
 //
 // Exit code 0 on success; otherwise the reason is on standard error.
 #include "ComOwners.h"
@@ -82,7 +87,7 @@ bool Regsvr32(const std::wstring& path, bool unregister, DWORD& exitCode)
 bool Snapshot(regsnap::CSnapshot& out)
 {
     LONG error = 0;
-    if (regsnap::TakeMachineAndUser(out, &error))
+    if (regsnap::TakeMachineAndUser(out, &error, regsnap::BOTH_VIEWS))
         return true;
     Fail(L"cannot read " + out.FailedPath() + L", error " + std::to_wstring(error));
     return false;
@@ -163,7 +168,9 @@ std::string Xml(const std::wstring& text)
     return out;
 }
 
-// "HKLM\Software\..." as the Root and Key attributes.
+// "HKLM\Software\..." as the Root and Key attributes. A key of the 32-bit
+// view, seen from a 64-bit program below a Wow6432Node key, is named as a
+// 32-bit program names it: the package writes it from a 32-bit component.
 bool RootAndKey(const std::wstring& path, std::string& attributes)
 {
     const size_t slash = path.find(L'\\');
@@ -172,7 +179,29 @@ bool RootAndKey(const std::wstring& path, std::string& attributes)
         Fail(L"the registration wrote outside HKLM, which a per-machine package cannot mirror: " + path);
         return false;
     }
-    attributes = "Root=\"HKLM\" Key=\"" + Xml(EscapeFormatted(path.substr(slash + 1))) + "\"";
+    std::wstring key = path.substr(slash + 1);
+    if (regsnap::InWow64Node(path)) {
+        const std::wstring node = std::wstring(L"\\") + regsnap::kWow64Node;
+        const size_t at = Lower(key).find(Lower(node));
+        key.erase(at, node.size());
+    }
+    attributes = "Root=\"HKLM\" Key=\"" + Xml(EscapeFormatted(key)) + "\"";
+    return true;
+}
+
+bool WriteInclude(const std::wstring& path, const std::wstring& server, const std::string& what, const std::string& body)
+{
+    const std::string text = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                             "<!-- What \"regsvr32 " + Utf8(server) + "\" writes" + what
+                           + ", as learnt at build time by RegCapture.exe. -->\n"
+                             "<Include xmlns=\"http://schemas.microsoft.com/wix/2006/wi\">\n" + body + "</Include>\n";
+    comkit::CHandle out(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD bytesWritten = 0;
+    if (!out || !WriteFile(out.Get(), text.data(), static_cast<DWORD>(text.size()), &bytesWritten, nullptr)
+        || bytesWritten != text.size()) {
+        Fail(L"cannot write " + path + L", error " + std::to_wstring(GetLastError()));
+        return false;
+    }
     return true;
 }
 
@@ -239,7 +268,9 @@ bool Capture(const std::wstring& source, const std::wstring& folder, const std::
         return false;
     }
 
-    std::string body;
+    // What lands where it is named, and what lands in the 32-bit view of a
+    // 64-bit prefix.
+    std::string body, body32;
     const std::vector<CChange> written = regsnap::Diff(before, registered);
     for (size_t i = 0; i < written.size(); ++i) {
         const CChange& c = written[i];
@@ -266,26 +297,18 @@ bool Capture(const std::wstring& source, const std::wstring& folder, const std::
             Fail(L"registering " + name + L" changed what it did not create: " + regsnap::Describe(c));
             return false;
         }
-        body += "  " + line + "\n";
+        (regsnap::InWow64Node(c.m_strKey) ? body32 : body) += "  " + line + "\n";
     }
     if (body.empty()) {
         Fail(L"registering " + name + L" wrote nothing");
         return false;
     }
 
-    const std::string text = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-                             "<!-- What \"regsvr32 " + Utf8(name) + "\" writes, as learnt at build time by RegCapture.exe. -->\n"
-                             "<Include xmlns=\"http://schemas.microsoft.com/wix/2006/wi\">\n" + body + "</Include>\n";
-    std::wstring stem = name.substr(0, name.rfind(L'.'));
-    const std::wstring outPath = outFolder + L"\\" + stem + L".wxi";
-    comkit::CHandle out(CreateFileW(outPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    DWORD bytesWritten = 0;
-    if (!out || !WriteFile(out.Get(), text.data(), static_cast<DWORD>(text.size()), &bytesWritten, nullptr)
-        || bytesWritten != text.size()) {
-        Fail(L"cannot write " + outPath + L", error " + std::to_wstring(GetLastError()));
-        return false;
-    }
-    return true;
+    // <stem>.wxi goes into a component of the prefix's bitness,
+    // <stem>.wow64.wxi into a 32-bit one.
+    const std::wstring stem = outFolder + L"\\" + name.substr(0, name.rfind(L'.'));
+    return WriteInclude(stem + L".wxi", name, "", body)
+        && WriteInclude(stem + L".wow64.wxi", name, " into the 32-bit registry view", body32);
 }
 
 } // namespace

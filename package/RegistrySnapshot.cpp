@@ -15,6 +15,13 @@ struct CKeyTraits {
 };
 using COwnedKey = comkit::CUniqueHandle<HKEY, CKeyTraits>;
 
+// Every key of a snapshot is opened in the same view: the flag holds for
+// one open only, also below a key opened with it.
+REGSAM KeyAccess(View view)
+{
+    return KEY_READ | (view == BOTH_VIEWS ? KEY_WOW64_64KEY : 0);
+}
+
 std::wstring Hex(const std::vector<BYTE>& bytes)
 {
     static const wchar_t digits[] = L"0123456789abcdef";
@@ -26,6 +33,20 @@ std::wstring Hex(const std::vector<BYTE>& bytes)
         out += digits[b & 15];
     }
     return out;
+}
+
+// A key that only points at another (Windows links "Software\Wow6432Node\
+// Classes" to "Software\Classes\Wow6432Node"): read whole, the registry
+// holds its keys once, where they are stored.
+bool IsLink(HKEY parent, const std::wstring& name)
+{
+    COwnedKey link;
+    if (::RegOpenKeyExW(parent, name.c_str(), REG_OPTION_OPEN_LINK, KEY_QUERY_VALUE | KEY_WOW64_64KEY, link.Receive())
+        != ERROR_SUCCESS)
+        return false;
+    DWORD type = REG_NONE;
+    return ::RegQueryValueExW(link.Get(), L"SymbolicLinkValue", nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS
+        && type == REG_LINK;
 }
 
 } // namespace
@@ -59,14 +80,22 @@ bool IsBelow(const std::wstring& path, const std::wstring& root)
     return p.size() >= r.size() && p.compare(0, r.size(), r) == 0 && (p.size() == r.size() || p[r.size()] == L'\\');
 }
 
-bool CSnapshot::Add(HKEY root, const wchar_t* rootName, const wchar_t* subKey, LONG* error)
+const wchar_t* const kWow64Node = L"Wow6432Node";
+
+bool InWow64Node(const std::wstring& path)
+{
+    const std::wstring folded = Fold(path) + L"\\";
+    return folded.find(L"\\" + Fold(kWow64Node) + L"\\") != std::wstring::npos;
+}
+
+bool CSnapshot::Add(HKEY root, const wchar_t* rootName, const wchar_t* subKey, LONG* error, View view)
 {
     std::wstring path = rootName;
     // A predefined root is read through its own handle, never closed.
     if (!subKey || !*subKey)
-        return AddTree(root, path, error);
+        return AddTree(root, path, error, view);
     COwnedKey key;
-    const LONG rc = ::RegOpenKeyExW(root, subKey, 0, KEY_READ, key.Receive());
+    const LONG rc = ::RegOpenKeyExW(root, subKey, 0, KeyAccess(view), key.Receive());
     if (rc == ERROR_FILE_NOT_FOUND)
         return true;
     if (rc != ERROR_SUCCESS) {
@@ -75,10 +104,10 @@ bool CSnapshot::Add(HKEY root, const wchar_t* rootName, const wchar_t* subKey, L
         return false;
     }
     path += std::wstring(L"\\") + subKey;
-    return AddTree(key.Get(), path, error);
+    return AddTree(key.Get(), path, error, view);
 }
 
-bool CSnapshot::AddTree(HKEY key, const std::wstring& path, LONG* error)
+bool CSnapshot::AddTree(HKEY key, const std::wstring& path, LONG* error, View view)
 {
     DWORD subKeys = 0, maxSubKey = 0, values = 0, maxValueName = 0, maxData = 0;
     LONG rc = ::RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subKeys, &maxSubKey, nullptr, &values,
@@ -130,10 +159,14 @@ bool CSnapshot::AddTree(HKEY key, const std::wstring& path, LONG* error)
             return false;
         }
         children.emplace_back(child.data(), length);
+        if (view == OWN_VIEW && Fold(children.back()) == Fold(kWow64Node))
+            children.pop_back();
+        else if (view == BOTH_VIEWS && IsLink(key, children.back()))
+            children.pop_back();
     }
     for (const std::wstring& c : children) {
         COwnedKey sub;
-        rc = ::RegOpenKeyExW(key, c.c_str(), 0, KEY_READ, sub.Receive());
+        rc = ::RegOpenKeyExW(key, c.c_str(), 0, KeyAccess(view), sub.Receive());
         // A key another process deleted meanwhile is simply not there.
         if (rc == ERROR_FILE_NOT_FOUND)
             continue;
@@ -143,7 +176,7 @@ bool CSnapshot::AddTree(HKEY key, const std::wstring& path, LONG* error)
             m_strFailedPath = path + L"\\" + c;
             return false;
         }
-        if (!AddTree(sub.Get(), path + L"\\" + c, error))
+        if (!AddTree(sub.Get(), path + L"\\" + c, error, view))
             return false;
     }
     return true;
@@ -155,9 +188,10 @@ const CKey* CSnapshot::Find(const std::wstring& path) const
     return it == m_mKeys.end() ? nullptr : &it->second;
 }
 
-bool TakeMachineAndUser(CSnapshot& out, LONG* error)
+bool TakeMachineAndUser(CSnapshot& out, LONG* error, View view)
 {
-    return out.Add(HKEY_LOCAL_MACHINE, L"HKLM", nullptr, error) && out.Add(HKEY_CURRENT_USER, L"HKCU", nullptr, error);
+    return out.Add(HKEY_LOCAL_MACHINE, L"HKLM", nullptr, error, view)
+        && out.Add(HKEY_CURRENT_USER, L"HKCU", nullptr, error, view);
 }
 
 std::vector<CChange> Diff(const CSnapshot& before, const CSnapshot& after)

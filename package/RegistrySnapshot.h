@@ -40,13 +40,26 @@ struct CKey
 // Upper-case fold used for every comparison of names.
 std::wstring Fold(const std::wstring& name);
 
+// Which keys a snapshot reads. On 64-bit Windows the registry holds two
+// views: the 64-bit one, and the 32-bit one that 32-bit programs see as
+// theirs, stored below the keys named "Wow6432Node".
+//   OWN_VIEW    the calling program's view. Keys named Wow6432Node are left
+//               out: for a 64-bit program they hold the other view, and to
+//               a 32-bit one Wine still lists "Classes\Wow6432Node", its
+//               own keys a second time under another name.
+//   BOTH_VIEWS  every key where it is stored: the 64-bit view, with the
+//               32-bit one below its Wow6432Node keys. Read through the
+//               64-bit view, which a 32-bit program can ask for too.
+// On 32-bit Windows there is one view, and both read all of it.
+enum View { OWN_VIEW, BOTH_VIEWS };
+
 class CSnapshot
 {
 public:
     // Copies root\subKey and everything below it; the paths start with
     // rootName ("HKLM"). A missing subKey adds nothing. False (with the
     // error in *error) when a key that exists could not be read.
-    bool Add(HKEY root, const wchar_t* rootName, const wchar_t* subKey, LONG* error = nullptr);
+    bool Add(HKEY root, const wchar_t* rootName, const wchar_t* subKey, LONG* error = nullptr, View view = OWN_VIEW);
 
     // The key whose reading failed last.
     const std::wstring& FailedPath() const { return m_strFailedPath; }
@@ -55,14 +68,19 @@ public:
     const std::map<std::wstring, CKey>& Keys() const { return m_mKeys; }   // by folded path
 
 private:
-    bool AddTree(HKEY key, const std::wstring& path, LONG* error);
+    bool AddTree(HKEY key, const std::wstring& path, LONG* error, View view);
 
     std::map<std::wstring, CKey> m_mKeys;
     std::wstring m_strFailedPath;
 };
 
 // HKLM and HKCU whole: every place a registration or an installer can write.
-bool TakeMachineAndUser(CSnapshot& out, LONG* error = nullptr);
+bool TakeMachineAndUser(CSnapshot& out, LONG* error = nullptr, View view = OWN_VIEW);
+
+// The name of the keys that hold the 32-bit view; true when path passes
+// through one.
+extern const wchar_t* const kWow64Node;
+bool InWow64Node(const std::wstring& path);
 
 struct CChange
 {

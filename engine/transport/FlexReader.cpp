@@ -20,8 +20,7 @@ namespace {
 // fresh AS_NULL value): false, and the slot untouched, for an element that
 // has no child node and is not one of string, true, false, array, object.
 // Arrays and objects are filled in place, so a nested value is never copied
-// on its way up: copying each level into its parent made deep documents
-// cost time in proportion to the square of their depth.
+// on its way up (a copy per level would grow with the square of the depth).
 bool ReadValue(const TiXmlElement* element, CASObject& slot, tesvia::transport::CNumberReader& numbers);
 
 // The values of the parent's child elements, appended in document order.

@@ -62,8 +62,8 @@ std::string GuardReferences(const std::string& text)
 // the document tree the wire form describes (no indent, no line breaks;
 // "<name />" for an element without children, "<name>...</name>" for one
 // with; attribute values in double quotes, or in single quotes when the
-// value holds a double quote), without building that tree: making and
-// freeing one node per element cost more than printing it. Text and
+// value holds a double quote), without building that tree, so no node is
+// made and freed per element. Text and
 // attribute values are escaped by TinyXML's own routine, so the bytes are
 // the printer's for every value.
 class CCallWriter {

@@ -10,8 +10,7 @@
 // needs the installation skips when an earlier one could not make it.
 #include "ComOwners.h"
 #include "ComRegistrar.h"
-#include "RegistrySnapshot.h"
-#include "TestSupport.h"
+#include "PackageSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -23,13 +22,11 @@
 
 namespace {
 
-using regsnap::CChange;
-using regsnap::CSnapshot;
+using namespace packagetest;
 
 const char kTrusted[] = "https://www.tesvia.example;https://*.media.tesvia.example";
 const wchar_t kSuiteKey[] = L"HKLM\\Software\\Tesvia";
 const char kShellClsid[] = "{F1B93542-87C3-4850-A4A8-750D55709A8A}";
-const DWORD kDeadlineMs = 120000;
 
 const char* const kInstalledFiles[] = {
     "TesviaEngine.dll", "libgcc_s_dw2-1.dll", "libstdc++-6.dll", "libwinpthread-1.dll", "TesviaMsgbox.exe",
@@ -45,15 +42,6 @@ const wchar_t* const kInstallerBookkeeping[] = {
     L"HKLM\\Software\\Classes\\Installer",
 };
 
-std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
-std::string Narrow(const std::wstring& s)
-{
-    std::string out;
-    for (wchar_t c : s)
-        out += c < 128 ? static_cast<char>(c) : '?';
-    return out;
-}
-
 std::string Bin() { return testsupport::ProgramFolder(); }
 std::string Package() { return Bin() + "\\..\\package\\TesviaSuite.msi"; }
 std::string LowerPackage() { return Bin() + "\\..\\package\\lower\\TesviaSuite.msi"; }
@@ -66,75 +54,18 @@ std::string ProgramFilesFolder()
 }
 std::string InstallFolder() { return ProgramFilesFolder() + "\\Tesvia"; }
 
-bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-// Runs commandLine to its end (generous deadline) with output, the child's
-// standard output and error, collected. Returns the exit code, or -1 when it
-// could not start or did not end.
-long RunToEnd(const std::string& commandLine, std::string* output = nullptr)
-{
-    char temp[MAX_PATH] = {0};
-    GetTempPathA(sizeof temp, temp);
-    DWORD code = 0;
-    std::string text;
-    if (!testsupport::RunToEnd(commandLine, std::string(temp) + "package-test-output.txt", kDeadlineMs, code, text))
-        return -1;
-    if (output)
-        *output = text;
-    return static_cast<long>(code);
-}
-
-long Msiexec(const std::string& arguments) { return RunToEnd("msiexec.exe " + arguments); }
-
-CSnapshot Snapshot()
-{
-    CSnapshot s;
-    LONG error = 0;
-    EXPECT_TRUE(regsnap::TakeMachineAndUser(s, &error)) << Narrow(s.FailedPath()) << ": error " << error;
-    return s;
-}
-
-std::string Lines(const std::vector<CChange>& changes)
-{
-    std::string text;
-    for (const CChange& c : changes)
-        text += Narrow(regsnap::Describe(c)) + "\n";
-    return text;
-}
-
 bool IsBookkeeping(const std::wstring& key)
 {
-    for (const wchar_t* root : kInstallerBookkeeping)
-        if (regsnap::IsBelow(key, root))
-            return true;
-    return false;
+    return IsBelowAny(key, {std::begin(kInstallerBookkeeping), std::end(kInstallerBookkeeping)});
 }
 
 // The string value name of HKLM\Software\Tesvia, or "<none>".
-std::string SuiteValue(const CSnapshot& s, const wchar_t* name)
-{
-    const regsnap::CKey* key = s.Find(kSuiteKey);
-    if (!key)
-        return "<none>";
-    auto it = key->m_mValues.find(regsnap::Fold(name));
-    return it == key->m_mValues.end() ? "<none>" : Narrow(it->second.Text());
-}
+std::string SuiteValue(const CSnapshot& s, const wchar_t* name) { return StringValue(s, kSuiteKey, name); }
 
 // The versions of the installed products named "Tesvia Suite".
 std::vector<std::string> InstalledSuites(const CSnapshot& s)
 {
-    const std::wstring uninstall = L"HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-    std::vector<std::string> versions;
-    for (const auto& k : s.Keys()) {
-        if (!regsnap::IsBelow(k.second.m_strPath, uninstall))
-            continue;
-        auto name = k.second.m_mValues.find(regsnap::Fold(L"DisplayName"));
-        if (name == k.second.m_mValues.end() || name->second.Text() != L"Tesvia Suite")
-            continue;
-        auto version = k.second.m_mValues.find(regsnap::Fold(L"DisplayVersion"));
-        versions.push_back(version == k.second.m_mValues.end() ? "?" : Narrow(version->second.Text()));
-    }
-    return versions;
+    return InstalledProducts(s, {L"HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"}, L"Tesvia Suite");
 }
 
 void CopyIn(const std::string& from, const std::string& name)
@@ -175,9 +106,7 @@ protected:
     // happens before the registry is taken as it was.
     static void SetUpTestSuite()
     {
-        char temp[MAX_PATH] = {0};
-        GetTempPathA(sizeof temp, temp);
-        const std::string script = std::string(temp) + "package-test-warm-up.js";
+        const std::string script = TempFolder() + "package-test-warm-up.js";
         testsupport::WriteFile(script, "WScript.Quit(0);");
         RunToEnd("cscript.exe //nologo \"" + script + "\"");
         DeleteFileA(script.c_str());
@@ -191,26 +120,12 @@ protected:
     }
 
     // Removal must leave the registry as it was before the install, apart
-    // from what the test planted (and the keys above it) and from two
-    // things of the installer's own: the empty keys of its bookkeeping,
-    // which stay once made, and keys that held nothing before the install:
-    // Wine's installer deletes every key above a removed value that has
-    // become empty, also one that was there, empty, before (such as
-    // "*\shellex\ContextMenuHandlers" of a new prefix).
+    // from what the test planted and the installer's own traces
+    // (UnexpectedLeftovers).
     static void ExpectOnlyPlantedLeft(const std::vector<std::wstring>& planted, const std::string& folder = InstallFolder())
     {
-        std::vector<CChange> unexpected;
-        for (const CChange& c : regsnap::Diff(s_clean, Snapshot())) {
-            bool isPlanted = false;
-            for (const std::wstring& p : planted)
-                isPlanted = isPlanted || regsnap::IsBelow(p, c.m_strKey);
-            const bool added = c.m_eKind == CChange::ADDED_KEY || c.m_eKind == CChange::ADDED_VALUE;
-            const regsnap::CKey* before = s_clean.Find(c.m_strKey);
-            const bool emptyBefore = c.m_eKind == CChange::REMOVED_KEY && before && before->m_mValues.empty();
-            const bool bookkeeping = c.m_eKind == CChange::ADDED_KEY && IsBookkeeping(c.m_strKey);
-            if (!(isPlanted && added) && !emptyBefore && !bookkeeping)
-                unexpected.push_back(c);
-        }
+        const std::vector<CChange> unexpected = UnexpectedLeftovers(
+            s_clean, Snapshot(), planted, {std::begin(kInstallerBookkeeping), std::end(kInstallerBookkeeping)});
         EXPECT_TRUE(unexpected.empty()) << Lines(unexpected);
         for (const char* file : kInstalledFiles)
             EXPECT_FALSE(Exists(folder + "\\" + file)) << file;
@@ -372,38 +287,8 @@ TEST_F(PackageTest, RegistryIsWhatRegsvr32WritesForTheInstalledFiles)
         ASSERT_EQ(0, RunToEnd("regsvr32.exe /s \"" + InstallFolder() + "\\" + server + "\"")) << server;
     const std::vector<CChange> regsvr32 = regsnap::Diff(unregistered, Snapshot());
 
-    const std::wstring folder = Wide(InstallFolder());
-    auto same = [&](const CChange& a, const CChange& b) {
-        if (a.m_eKind != b.m_eKind || regsnap::Fold(a.m_strKey) != regsnap::Fold(b.m_strKey))
-            return false;
-        if (a.m_eKind == CChange::ADDED_KEY)
-            return true;
-        if (regsnap::Fold(a.m_after.m_strName) != regsnap::Fold(b.m_after.m_strName))
-            return false;
-        if (a.m_after == b.m_after)
-            return true;
-        return a.m_after.m_dwType == REG_SZ && b.m_after.m_dwType == REG_SZ
-            && regsnap::Fold(a.m_after.Text()) == regsnap::Fold(folder + L"\\")
-            && regsnap::Fold(b.m_after.Text()) == regsnap::Fold(folder);
-    };
-    std::vector<CChange> onlyPackage, onlyRegsvr32;
-    for (const CChange& p : package) {
-        bool found = false;
-        for (const CChange& r : regsvr32)
-            found = found || same(p, r);
-        if (!found)
-            onlyPackage.push_back(p);
-    }
-    for (const CChange& r : regsvr32) {
-        bool found = false;
-        for (const CChange& p : package)
-            found = found || same(p, r);
-        if (!found)
-            onlyRegsvr32.push_back(r);
-    }
     EXPECT_GT(regsvr32.size(), 20u);
-    EXPECT_TRUE(onlyPackage.empty()) << "written by the package only:\n" << Lines(onlyPackage);
-    EXPECT_TRUE(onlyRegsvr32.empty()) << "written by regsvr32 only:\n" << Lines(onlyRegsvr32);
+    ExpectSameRegistration(package, regsvr32, InstallFolder());
 }
 
 TEST_F(PackageTest, RemovalTakesBackEverythingAndKeepsForeignKeys)
