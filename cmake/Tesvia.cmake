@@ -199,3 +199,33 @@ function(tesvia_win32_output target file folder)
     COMMENT "32-bit ${file} from ${TESVIA_WIN32_BUILD}"
     VERBATIM)
 endfunction()
+
+# The 32-bit build's COM, registry, shell, web-object, launcher and package
+# tests run a second time in a 64-bit prefix of the build
+# (<build>/wineprefix64), where a 32-bit program meets WOW64 as on 64-bit
+# Windows: the registry's 32-bit view, "Program Files (x86)", syswow64. The
+# test wow64_prefix_start makes the prefix and starts its wineserver before
+# any of them (a ctest fixture, so it also runs for a single test), and
+# wow64_prefix_stop ends the server after the last.
+if(TESVIA_WINDOWS AND NOT TESVIA_WIN64)
+  set(TESVIA_WOW64_PREFIX ${CMAKE_BINARY_DIR}/wineprefix64)
+endif()
+
+# tesvia_wow64_gtests(<target> [PROPERTIES <name> <value>...])
+# Discovers <target>'s tests once more as "wow64.<test>", run in the 64-bit
+# prefix. Each property value must be a single item.
+function(tesvia_wow64_gtests target)
+  if(NOT TESVIA_WOW64_PREFIX)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "PROPERTIES" ${ARGN})
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 120
+    WORKING_DIRECTORY ${TESVIA_BIN}
+    TEST_PREFIX "wow64."
+    PROPERTIES
+      ENVIRONMENT_MODIFICATION "TESVIA_WINEPREFIX=set:${TESVIA_WOW64_PREFIX}"
+      FIXTURES_REQUIRED wow64-prefix
+      ${A_PROPERTIES})
+endfunction()

@@ -194,9 +194,12 @@ public:
         const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
         static int s_iCounter = 0;
         // The process id keeps apart the runs of one test in two code pages,
-        // which ctest may start side by side.
+        // which ctest may start side by side; a 64-bit prefix has its own
+        // process ids, so its runs say so too.
+        BOOL wow64 = FALSE;
+        IsWow64Process(GetCurrentProcess(), &wow64);
         m_strFolder = testsupport::Join(Bin(), "launcher runs") + "\\" + test->name() + "." +
-                      program + "." + std::to_string(GetCurrentProcessId()) + "." +
+                      program + "." + (wow64 ? "wow64." : "") + std::to_string(GetCurrentProcessId()) + "." +
                       std::to_string(++s_iCounter);
         m_strTag = std::to_string(GetCurrentProcessId()) + "-" + std::to_string(s_iCounter);
         fs::remove_all(m_strFolder);

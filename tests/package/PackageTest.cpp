@@ -304,7 +304,14 @@ TEST_F(PackageTest, RemovalTakesBackEverythingAndKeepsForeignKeys)
     }
     EXPECT_EQ(0, Msiexec("/x \"" + Package() + "\" /qn"));
     s_bInstalled = false;
-    ExpectOnlyPlantedLeft({L"HKLM\\" + Wide(foreignSuite), L"HKLM\\" + Wide(foreignClass)});
+    std::vector<std::wstring> planted = {L"HKLM\\" + Wide(foreignSuite), L"HKLM\\" + Wide(foreignClass)};
+    // On 64-bit Windows this 32-bit program writes class keys into the 32-bit
+    // view, which the snapshot also meets as Classes\Wow6432Node.
+    BOOL wow64 = FALSE;
+    IsWow64Process(GetCurrentProcess(), &wow64);
+    if (wow64)
+        planted.push_back(L"HKLM\\Software\\Classes\\Wow6432Node\\CLSID\\" + Wide(kShellClsid) + L"\\Foreign");
+    ExpectOnlyPlantedLeft(planted);
     EXPECT_EQ("someone else", [] {
         comkit::CRegKey k;
         std::string owner;
