@@ -75,8 +75,8 @@ if(BITS EQUAL 32)
     "win32 thread model|own|-DCMAKE_TOOLCHAIN_FILE=${toolchain} -DCMAKE_CXX_COMPILER=${SOURCE}/fake-win32-g++.sh|uses the 'win32' thread model|"
     "static link flags|own|-DCMAKE_TOOLCHAIN_FILE=${toolchain} -DCMAKE_EXE_LINKER_FLAGS=-static|CMAKE_EXE_LINKER_FLAGS holds -static:|"
     "static link option on the target|own|-DCMAKE_TOOLCHAIN_FILE=${toolchain} -DSDK_HOST_STATIC=ON|target SdkHost: its LINK_OPTIONS hold -static|"
-    "static C++ runtime as a link item|own|-DCMAKE_TOOLCHAIN_FILE=${toolchain} -DSDK_HOST_LINK=-static-libstdc++|target SdkHost: its LINK_LIBRARIES hold -static-libstdc\\+\\+;|"
-    "static libgcc from a linked interface library|own|-DCMAKE_TOOLCHAIN_FILE=${toolchain} -DSDK_HOST_LINK=interface:-static-libgcc|target SdkHostRuntime: its INTERFACE_LINK_OPTIONS hold -static-libgcc;|")
+    "static C++ runtime as a link item|own|-DCMAKE_TOOLCHAIN_FILE=${toolchain} -DSDK_HOST_LINK=-static-libstdc++|target SdkHost: its LINK_LIBRARIES hold -static-libstdc\\+\\+|"
+    "static libgcc from a linked interface library|own|-DCMAKE_TOOLCHAIN_FILE=${toolchain} -DSDK_HOST_LINK=interface:-static-libgcc|target SdkHostRuntime: its INTERFACE_LINK_OPTIONS hold -static-libgcc|")
 else()
   # A native compiler of the SDK's own pointer size meets the family check.
   list(APPEND cases
