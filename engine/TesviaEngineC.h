@@ -308,6 +308,11 @@ TESVIA_C_API TesviaStatus TESVIA_CALL TesviaValueCopy(TesviaValue value, TesviaV
  * arguments of a native function are the engine's: refused. */
 TESVIA_C_API TesviaStatus TESVIA_CALL TesviaValueFree(TesviaValue value);
 
+/* How many values are alive now in the whole process: the caller's and
+ * those the engine holds for a native function running now. A host that
+ * freed what it made sees 0 once no native function runs. Any thread. */
+TESVIA_C_API TesviaStatus TESVIA_CALL TesviaValuesLive(size_t* count);
+
 TESVIA_C_API TesviaStatus TESVIA_CALL TesviaValueKind(TesviaValue value, TesviaKind* kind);
 /* Typed reads: TESVIA_E_WRONG_KIND (output unchanged) unless the kind
  * matches. An integer read takes TESVIA_INT and TESVIA_NUMBER (values from

@@ -82,48 +82,13 @@ bool ExactAnsi(const std::wstring& text, std::string& bytes)
     return true;
 }
 
-// The file's short (8.3) path, or empty when the volume gives none. Asked
-// for in the "\\?\" form, so the system reads the picked name exactly as it
-// is: through Win32's reading, "a.jpg." would give the short name of
-// "a.jpg", another file.
-std::wstring ShortPath(const std::wstring& path)
-{
-    std::wstring exact = path;
-    // 4: a drive path, "\\?\" to take off again; 7: a share, "\\?\UNC" to
-    // turn back into "\\"; 0: asked as it is.
-    std::wstring::size_type keep = 0;
-    if (path.size() >= 3 && path[1] == L':' && path[2] == L'\\') {
-        exact = L"\\\\?\\" + path;
-        keep = 4;
-    } else if (path.size() >= 3 && path[0] == L'\\' && path[1] == L'\\' && path[2] != L'?' && path[2] != L'.') {
-        exact = L"\\\\?\\UNC" + path.substr(1);
-        keep = 7;
-    }
-    std::vector<wchar_t> buf(MAX_PATH);
-    for (;;) {
-        const DWORD n = ::GetShortPathNameW(exact.c_str(), buf.data(), static_cast<DWORD>(buf.size()));
-        if (n == 0)
-            return std::wstring();
-        if (n < buf.size()) {
-            std::wstring alias(buf.data(), n);
-            if (keep == 7)
-                return alias.compare(0, 8, L"\\\\?\\UNC\\") == 0 ? L"\\" + alias.substr(7) : std::wstring();
-            if (keep == 4)
-                return alias.compare(0, 4, L"\\\\?\\") == 0 ? alias.substr(4) : std::wstring();
-            return alias;
-        }
-        if (buf.size() >= 32768)
-            return std::wstring();
-        buf.resize(n + 1);
-    }
-}
-
-// The long form of a path, or empty when the system gives none.
-std::wstring LongPath(const std::wstring& path)
+// A path the system makes of `path` with one of its path calls
+// (GetShortPathNameW, GetLongPathNameW), or empty when it gives none.
+std::wstring SystemPath(DWORD(WINAPI* call)(LPCWSTR, LPWSTR, DWORD), const std::wstring& path)
 {
     std::vector<wchar_t> buf(MAX_PATH);
     for (;;) {
-        const DWORD n = ::GetLongPathNameW(path.c_str(), buf.data(), static_cast<DWORD>(buf.size()));
+        const DWORD n = call(path.c_str(), buf.data(), static_cast<DWORD>(buf.size()));
         if (n == 0)
             return std::wstring();
         if (n < buf.size())
@@ -132,6 +97,24 @@ std::wstring LongPath(const std::wstring& path)
             return std::wstring();
         buf.resize(n + 1);
     }
+}
+
+// The file's short (8.3) path, or empty when the volume gives none. Asked
+// for in the "\\?\" form, so the system reads the picked name exactly as it
+// is: through Win32's reading, "a.jpg." would give the short name of
+// "a.jpg", another file.
+std::wstring ShortPath(const std::wstring& path)
+{
+    if (path.size() >= 3 && path[1] == L':' && path[2] == L'\\') {
+        const std::wstring alias = SystemPath(::GetShortPathNameW, L"\\\\?\\" + path);
+        return alias.compare(0, 4, L"\\\\?\\") == 0 ? alias.substr(4) : std::wstring();
+    }
+    if (path.size() >= 3 && path[0] == L'\\' && path[1] == L'\\' && path[2] != L'?' && path[2] != L'.') {
+        // "\\server\share\..." is "\\?\UNC\server\share\...".
+        const std::wstring alias = SystemPath(::GetShortPathNameW, L"\\\\?\\UNC" + path.substr(1));
+        return alias.compare(0, 8, L"\\\\?\\UNC\\") == 0 ? L"\\" + alias.substr(7) : std::wstring();
+    }
+    return SystemPath(::GetShortPathNameW, path);
 }
 
 // A name the tool reads as exactly itself: one file, as Win32 opens it, in
@@ -157,7 +140,7 @@ bool ToolPathFor(const std::wstring& picked, std::wstring& passed)
     }
     const std::wstring alias = ShortPath(picked);
     if (!alias.empty() && ReachesToolAsItself(alias) &&
-        ::CompareStringOrdinal(LongPath(alias).c_str(), -1, picked.c_str(), -1, TRUE) == CSTR_EQUAL) {
+        ::CompareStringOrdinal(SystemPath(::GetLongPathNameW, alias).c_str(), -1, picked.c_str(), -1, TRUE) == CSTR_EQUAL) {
         passed = alias;
         return true;
     }

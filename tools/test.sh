@@ -4,6 +4,7 @@
 # build, then the short fuzz runs. Prints ctest's summaries; exits non-zero if
 # anything failed.
 #   tools/test.sh [preset...]      (default: windows windows64 native native-tsan)
+# With native, also the Python host of the C interface on the native-release build.
 # The 32-bit tree comes first: the 64-bit tree's tests use programs and
 # fixtures that exist only as 32-bit binaries, taken from build/windows.
 set -uo pipefail
@@ -98,6 +99,21 @@ if [[ " ${presets[*]} " == *" native "* ]] && [ -x tools/fuzz.sh ]; then
   if tools/fuzz.sh short; then summary+="fuzz: clean"$'\n'; else failed+=("fuzz"); fi
 fi
 [[ " ${presets[*]} " == *" native "* ]] && { echo "=== bench (smoke)"; if tools/bench.sh smoke; then summary+="bench: smoke ran"$'\n'; else failed+=("bench"); fi; }
+
+# The Python host of the C interface: ctypes cannot load the sanitizers'
+# runtimes, so it runs against the release build of what it loads.
+if [[ " ${presets[*]} " == *" native "* ]]; then
+  echo "=== python host (native-release)"
+  rel="$ROOT/build/native-release"; mkdir -p "$rel/logs"
+  if cmake --preset native-release >"$rel/logs/python-host-configure.log" 2>&1 &&
+     cmake --build "$rel" -j "$JOBS" --target TesviaEngine TestMovieC testmodules \
+       >"$rel/logs/python-host-build.log" 2>&1 &&
+     ctest --test-dir "$rel" -L chost --no-tests=error >"$rel/logs/python-host.log" 2>&1 </dev/null; then
+    summary+="python host: $(grep -E 'tests passed' "$rel/logs/python-host.log" | tail -1)"$'\n'
+  else
+    grep -hE "error|FAILED|Failed" "$rel"/logs/python-host*.log | head -20; failed+=("python-host")
+  fi
+fi
 
 echo "=== summary"
 printf '%s' "$summary"

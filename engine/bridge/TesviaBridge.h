@@ -11,9 +11,12 @@
 //   registers it, and runs clones of the matching default callbacks on that
 //   worker. A callback reaches its bridge through CASWork::m_pBridge.
 // - Native code calls the movie through a bridge (Root, Call, Create,
-//   ClassRef, CallAS, CallASFunction) from any thread except the host
-//   window's own thread: a sent request waits until the window thread has
-//   run it and the answer has been handed to CFlexCallQueue::AddResponse.
+//   ClassRef, CallAS, CallASFunction) from any thread: a sent request waits
+//   until the window thread has run it and the answer has been handed to
+//   CFlexCallQueue::AddResponse. On the window's own thread the request is
+//   handled inside the call, so the window must answer it before that
+//   handling returns (else one line, and only another thread or Stop ends
+//   the wait). A request no window takes is dropped with one line.
 //   Calls through one bridge may come from several threads at once; the
 //   bridge guards its tables itself.
 // - Native functions handed to ActionScript run on call-queue workers, with
@@ -91,8 +94,9 @@ public:
     // Posts the call (args may be null) and returns at once. The CASResponse
     // the window receives with a posted request is the engine's and stays
     // readable for the rest of the process: one record per Flash id, shared
-    // by every post to that control, never changed. Its response id is no
-    // waiting request's, so an answer the window delivers for it is ignored.
+    // by every post to that control, never changed, with m_bReceived set
+    // (nobody waits). Its response id is no waiting request's, so an answer
+    // the window delivers for it is ignored.
     void CallASFunction(const std::string& name, const ASArray* args);
     CASObject Create(const char* className);
     CASObject ClassRef(const char* className);

@@ -70,6 +70,8 @@ public:
     // Removes and deletes the value; false for a handle that is absent or
     // lent when `lent` is false.
     static bool Remove(TesviaValue handle, bool lent);
+    // The number of values in the table.
+    static size_t Count();
 };
 
 // Makes a new handle for `value` in *out; TESVIA_OK.

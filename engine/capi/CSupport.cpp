@@ -127,6 +127,12 @@ bool CValueTable::Remove(TesviaValue handle, bool lent)
     return true;
 }
 
+size_t CValueTable::Count()
+{
+    std::lock_guard<std::mutex> guard(g_valueLock);
+    return g_mValues.size();
+}
+
 bool ReadArgs(const char* function, const TesviaValue* args, size_t count, ASArray& list,
               TesviaStatus& status)
 {

@@ -224,6 +224,17 @@ TESVIA_C_API TesviaStatus TESVIA_CALL TesviaValueFree(TesviaValue value)
     });
 }
 
+TESVIA_C_API TesviaStatus TESVIA_CALL TesviaValuesLive(size_t* count)
+{
+    const char* const function = "TesviaValuesLive";
+    return Guarded(function, [&]() -> TesviaStatus {
+        if (!count)
+            return NullArgument(function, "count");
+        *count = CValueTable::Count();
+        return TESVIA_OK;
+    });
+}
+
 TESVIA_C_API TesviaStatus TESVIA_CALL TesviaValueKind(TesviaValue value, TesviaKind* kind)
 {
     const char* const function = "TesviaValueKind";
