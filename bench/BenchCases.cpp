@@ -16,6 +16,7 @@ std::vector<std::unique_ptr<CBenchCase>> MakeCases(const CBenchConfig& config)
     AddCodecCases(cases);
     AddIncomingCases(config, cases);
     AddOutgoingCases(config, cases);
+    AddCInterfaceCases(config, cases);
     return cases;
 }
 

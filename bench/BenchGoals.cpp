@@ -146,6 +146,18 @@ void PrintGoals(const std::vector<CMeasurement>& results, std::ostream& out)
         const double ratio = plain->m_dSecondsPerOp / traced->m_dSecondsPerOp;
         Row(out, "  incoming calls/s with the trace on / off", ratio, CGoal());
     }
+    // The C interface against the class interface, the same work in one run.
+    const CMeasurement* cIncoming = Find(results, "c-incoming/1");
+    if (cIncoming && plain && cIncoming->m_dSecondsPerOp > 0) {
+        const double ratio = plain->m_dSecondsPerOp / cIncoming->m_dSecondsPerOp;
+        Row(out, "incoming through C / through C++ (calls/s)", ratio, Goal("c-incoming"));
+    }
+    const CMeasurement* cSent = Find(results, "c-sent/1");
+    const CMeasurement* cppSent = Find(results, "cpp-sent/1");
+    if (cSent && cppSent && cppSent->m_dSecondsPerOp > 0) {
+        const double ratio = cSent->m_dSecondsPerOp / cppSent->m_dSecondsPerOp;
+        Row(out, "sent call through C / through C++ (time)", ratio, Goal("c-sent"));
+    }
     const CMeasurement* ping = Find(results, "pingpong");
     for (int callers : kCallerCounts) {
         const std::string n = std::to_string(callers);

@@ -45,6 +45,27 @@ extern const char* const kGrowth[3][2];
 // An "ExecuteLocalFunction" call of the benchmark module (IncomingCases.cpp).
 std::string IncomingDocument(const char* function = "BenchModule.Answer");
 
+// Default callback that hands each new bridge to the case.
+class CBridgeUp : public CASWork {
+public:
+    typedef void (*Notify)(void* owner, CFlexBridge* bridge);
+    CBridgeUp(void* owner, Notify notify) : m_pOwner(owner), m_fnNotify(notify) {}
+    void Execute() override { m_fnNotify(m_pOwner, static_cast<CFlexBridge*>(m_pBridge)); }
+    CASWork* Clone() override { return new CBridgeUp(*this); }
+
+private:
+    void* m_pOwner;
+    Notify m_fnNotify;
+};
+
+// The ready-made answer of a movie's method (the number 1), which the
+// window hands to AddResponse while it handles the request, as a host does
+// that runs the call in its Flash control and gets the answer back at once.
+// The movie stand-in brings the bridges up and then gives way to it, so the
+// latency measured is the engine's and the window's, not the work of a
+// stand-in that decodes and records every request (OutgoingCases.cpp).
+std::string QuickAnswer();
+
 const int kWorkerCounts[] = {1, 4, 16};
 const int kCallerCounts[] = {1, 8, 32};
 
@@ -52,5 +73,6 @@ typedef std::vector<std::unique_ptr<CBenchCase>> CCases;
 void AddCodecCases(CCases& cases);
 void AddIncomingCases(const CBenchConfig& config, CCases& cases);
 void AddOutgoingCases(const CBenchConfig& config, CCases& cases);
+void AddCInterfaceCases(const CBenchConfig& config, CCases& cases);
 
 } // namespace bench

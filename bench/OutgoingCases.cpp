@@ -14,33 +14,15 @@
 
 namespace bench {
 
-namespace {
-
-// Default callback that hands each new bridge to the case.
-class CBridgeUp : public CASWork {
-public:
-    typedef void (*Notify)(void* owner, CFlexBridge* bridge);
-    CBridgeUp(void* owner, Notify notify) : m_pOwner(owner), m_fnNotify(notify) {}
-    void Execute() override { m_fnNotify(m_pOwner, static_cast<CFlexBridge*>(m_pBridge)); }
-    CASWork* Clone() override { return new CBridgeUp(*this); }
-
-private:
-    void* m_pOwner;
-    Notify m_fnNotify;
-};
-
-// The ready-made answer of a movie's method (the number 1), which the
-// window hands to AddResponse while it handles the request, as a host does
-// that runs the call in its Flash control and gets the answer back at once.
-// The movie stand-in brings the bridges up and then gives way to it, so the
-// latency measured is the engine's and the window's, not the work of a
-// stand-in that decodes and records every request.
 std::string QuickAnswer()
 {
     std::string answer;
     CFlexCall::BuildXML("invokeASMethod", ASArray{CASObject(1.0)}, answer);
     return answer;
 }
+
+namespace {
+
 
 // Sent method calls through CASObject::Call, answered by the window while it
 // handles them; each caller works on a bridge of its own.

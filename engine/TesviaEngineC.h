@@ -228,10 +228,12 @@ TESVIA_C_API TesviaStatus TESVIA_CALL TesviaSendText(int32_t flashID, const char
 /* The text a message 1124 or 1126 carries (wParam). */
 TESVIA_C_API TesviaStatus TESVIA_CALL TesviaMessageText(uintptr_t wParam, const char** bytes,
                                                         size_t* length);
-/* The record of a message 1126 (lParam): the control's Flash id and the
- * response id to answer with. */
+/* The record of a message 1126 (lParam): the control's Flash id, the
+ * response id to answer with, and whether a caller waits for the answer
+ * (1: a sent request; 0: a posted one, whose answer the engine ignores).
+ * Read it before anything answers the request. */
 TESVIA_C_API TesviaStatus TESVIA_CALL TesviaRequestRecord(intptr_t lParam, int32_t* flashID,
-                                                          uint32_t* responseID);
+                                                          uint32_t* responseID, int* awaited);
 /* Frees the text of a message 1124 or 1126 inside the engine; the window
  * owns it from the moment it receives the message and must release it
  * once. Window thread (or whichever thread the window hands it to). */

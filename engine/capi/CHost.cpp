@@ -227,17 +227,19 @@ TESVIA_C_API TesviaStatus TESVIA_CALL TesviaMessageText(uintptr_t wParam, const 
 }
 
 TESVIA_C_API TesviaStatus TESVIA_CALL TesviaRequestRecord(intptr_t lParam, int32_t* flashID,
-                                                          uint32_t* responseID)
+                                                          uint32_t* responseID, int* awaited)
 {
     const char* const function = "TesviaRequestRecord";
     return Guarded(function, [&]() -> TesviaStatus {
         if (!lParam)
             return NullArgument(function, "lParam");
-        if (!flashID || !responseID)
-            return NullArgument(function, !flashID ? "flashID" : "responseID");
+        if (!flashID || !responseID || !awaited)
+            return NullArgument(function, !flashID ? "flashID" : !responseID ? "responseID" : "awaited");
         const CASResponse* record = reinterpret_cast<const CASResponse*>(lParam);
         *flashID = record->m_iFlashID;
         *responseID = record->m_uiResponseID;
+        // A posted request's record says "received" from the start.
+        *awaited = record->m_bReceived ? 0 : 1;
         return TESVIA_OK;
     });
 }

@@ -25,6 +25,7 @@ typedef struct Host {
     CHostEvent* done;        /* the callback ran to its end */
     CHostEvent* nativeDone;  /* the native function ran to its end */
     CHostEvent* textArrived; /* a message 1124 arrived */
+    CHostEvent* postedArrived; /* a posted request arrived */
     char text[512];          /* its text; guarded by HostLock */
     int failures;            /* guarded by HostLock */
 } Host;
@@ -65,9 +66,13 @@ static void OnMessage(void* user, unsigned msg, uintptr_t wParam, intptr_t lPara
          * answer goes to TesviaAddResponse with the record's response id. */
         int32_t flashID = 0;
         uint32_t responseID = 0;
-        if (TesviaRequestRecord(lParam, &flashID, &responseID) == TESVIA_OK &&
-            flashID == host->flashID)
+        int awaited = 0;
+        if (TesviaRequestRecord(lParam, &flashID, &responseID, &awaited) == TESVIA_OK &&
+            flashID == host->flashID) {
+            if (!awaited)
+                HostEventSet(host->postedArrived); /* nobody waits for this one */
             TesviaTestMovie_OnRequest(host->movie, bytes, length, responseID);
+        }
     }
     TesviaMessageRelease(wParam); /* ours from the moment it arrived */
 }
@@ -236,6 +241,7 @@ static void TESVIA_CALL OnLibraryChanged(TesviaValue args, TesviaBridge bridge, 
     Check(host, IsText(one, "a&b"), "native: the string");
     TesviaValueFree(one);
     Check(host, TesviaValueFree(args) == TESVIA_E_BAD_HANDLE, "native: the arguments are the engine's");
+    /* @endregion */
 
     /* Back into the movie with a value of every kind the host can send;
      * the movie's echo gives them back as one array. */
@@ -269,11 +275,9 @@ static void TESVIA_CALL OnLibraryChanged(TesviaValue args, TesviaBridge bridge, 
     TesviaValueFree(root);
     HostEventSet(host->nativeDone);
 }
-/* @endregion */
 
 /* ---- the default callback: the host's work with the movie ---- */
 
-/* @region callback */
 static void TESVIA_CALL OnBridge(TesviaBridge bridge, void* userData)
 {
     Host* host = (Host*)userData;
@@ -290,6 +294,7 @@ static void TESVIA_CALL OnBridge(TesviaBridge bridge, void* userData)
     Check(host, TesviaBridgeRoot(bridge, &root) == TESVIA_OK && IsKind(root, TESVIA_INSTANCE),
           "the root object");
 
+    /* @region call */
     /* A method, waiting for its answer. */
     args[0] = Text("Bells.mid");
     args[1] = Number(12);
@@ -299,6 +304,7 @@ static void TESVIA_CALL OnBridge(TesviaBridge bridge, void* userData)
     TesviaValueFree(result);
     TesviaValueFree(args[0]);
     TesviaValueFree(args[1]);
+    /* @endregion */
 
     /* A property read, written and read again. */
     Check(host, TesviaValueGet(root, TESVIA_TEXT("title"), &result) == TESVIA_OK &&
@@ -325,6 +331,7 @@ static void TESVIA_CALL OnBridge(TesviaBridge bridge, void* userData)
                     IsKind(klass, TESVIA_INSTANCE),
           "the Track class's reference");
 
+    /* @region error */
     /* The movie's error arrives as a status with its text. */
     args[0] = Text("Nope.mp3");
     Check(host, TesviaValueCall(root, TESVIA_TEXT("removeTrack"), args, 1, &result) ==
@@ -332,7 +339,9 @@ static void TESVIA_CALL OnBridge(TesviaBridge bridge, void* userData)
                     strstr(TesviaLastError(), "No such track: Nope.mp3") != NULL,
           "removeTrack fails with the movie's text");
     TesviaValueFree(args[0]);
+    /* @endregion */
 
+    /* @region handover */
     /* A native function handed over; the movie calls it back at once. */
     Check(host, TesviaValueNewFunction(OnLibraryChanged, host, &watcher) == TESVIA_OK,
           "a native function value");
@@ -341,6 +350,7 @@ static void TESVIA_CALL OnBridge(TesviaBridge bridge, void* userData)
           "watch answers nothing");
     TesviaValueFree(result);
     Check(host, HostEventWait(host->nativeDone, DEADLINE_MS), "the native function ran");
+    /* @endregion */
 
     /* A posted call: nothing waits for it; the movie still receives it. */
     args[0] = Text("posted");
@@ -359,7 +369,6 @@ static void TESVIA_CALL OnBridge(TesviaBridge bridge, void* userData)
     TesviaValueFree(root);
     HostEventSet(host->done);
 }
-/* @endregion */
 
 /* A module function written in C (testkit/modules/CModule.c), as the movie
  * calls it: its result comes back to the window as message 1124. */
@@ -384,22 +393,22 @@ static void CallModule(Host* host)
     TesviaValueFree(args[1]);
 }
 
-/* @region main */
 int main(void)
 {
     Host host;
     CHostWindow* window;
     size_t live = 1;
-    int posted;
 
     memset(&host, 0, sizeof host);
     host.done = HostEventNew();
     host.nativeDone = HostEventNew();
     host.textArrived = HostEventNew();
+    host.postedArrived = HostEventNew();
 
     /* Before TesviaInit the queue refuses to start. */
     Check(&host, TesviaStart(1) == TESVIA_E_NOT_INITIALIZED, "start before init is refused");
 
+    /* @region start */
     TesviaLogInit(TESVIA_TEXT("c-host-engine.log"));
     window = HostWindowOpen(OnMessage, &host);
     if (!window) {
@@ -414,25 +423,28 @@ int main(void)
 
     TesviaTestMovie_Announce(host.movie);
     Check(&host, HostEventWait(host.done, DEADLINE_MS), "the callback ran");
+    /* @endregion */
     CallModule(&host);
-    /* Every request the movie received was answered by now but the posted
-     * one, which the window may still be handling. */
-    posted = TesviaTestMovie_WaitForAnswers(host.movie, 13, DEADLINE_MS) == TESVIA_TEST_MOVIE_OK;
-    Check(&host, posted, "the movie received the posted call");
+    Check(&host, HostEventWait(host.postedArrived, DEADLINE_MS), "the window saw the posted call");
+    /* Every request the movie received, the posted one too, is answered. */
+    Check(&host, TesviaTestMovie_WaitForAnswers(host.movie, 13, DEADLINE_MS) == TESVIA_TEST_MOVIE_OK,
+          "the movie received every request");
 
+    /* @region end */
     Check(&host, TesviaStop() == TESVIA_OK, "stop");
     Check(&host, TesviaBridgeCleanup() == TESVIA_OK, "cleanup");
     Check(&host, TesviaValuesLive(&live) == TESVIA_OK && live == 0, "every value freed");
     TesviaInit(NULL);
     HostWindowClose(window);
     TesviaLogUninit();
+    /* @endregion */
     TesviaTestMovie_Destroy(host.movie);
     HostEventFree(host.done);
     HostEventFree(host.nativeDone);
     HostEventFree(host.textArrived);
+    HostEventFree(host.postedArrived);
     if (host.failures)
         return 1;
     printf("c host: ok\n");
     return 0;
 }
-/* @endregion */

@@ -79,7 +79,8 @@ TEST_F(CValues, NullArgumentsAreRefused)
          [] {
              int32_t flash = 0;
              uint32_t response = 0;
-             return TesviaRequestRecord(0, &flash, &response);
+             int awaited = 0;
+             return TesviaRequestRecord(0, &flash, &response, &awaited);
          },
          TESVIA_E_NULL_ARGUMENT, "lParam is null"},
         {"message release 0", [] { return TesviaMessageRelease(0); }, TESVIA_E_NULL_ARGUMENT,

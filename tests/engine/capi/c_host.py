@@ -58,7 +58,8 @@ for name, args in {
     "TesviaAddCall": (C.c_char_p, C.c_size_t, C.c_int32),
     "TesviaAddResponse": (C.c_uint32, C.c_char_p, C.c_size_t, C.c_void_p),
     "TesviaMessageText": (C.c_size_t, C.POINTER(C.c_char_p), C.POINTER(C.c_size_t)),
-    "TesviaRequestRecord": (C.c_ssize_t, C.POINTER(C.c_int32), C.POINTER(C.c_uint32)),
+    "TesviaRequestRecord": (C.c_ssize_t, C.POINTER(C.c_int32), C.POINTER(C.c_uint32),
+                            C.POINTER(C.c_int)),
     "TesviaMessageRelease": (C.c_size_t,),
     "TesviaRegisterDefaultCallback": (BridgeCallback, C.c_void_p, C.c_int32),
     "TesviaBridgeInfo": (Bridge, C.POINTER(C.c_int32), C.POINTER(C.c_uint32),
@@ -237,6 +238,7 @@ class Window:
 
 texts = []
 text_arrived = threading.Event()
+posted_arrived = threading.Event()
 flash_id = C.c_int32(-1)
 
 
@@ -248,8 +250,11 @@ def on_message(msg, w, l):
         texts.append(C.string_at(p, n.value).decode("cp1252"))
         text_arrived.set()
     elif msg == MSG_ASREQUEST:
-        fid, rid = C.c_int32(), C.c_uint32()
-        if E.TesviaRequestRecord(l, C.byref(fid), C.byref(rid)) == OK and fid.value == flash_id.value:
+        fid, rid, awaited = C.c_int32(), C.c_uint32(), C.c_int()
+        if (E.TesviaRequestRecord(l, C.byref(fid), C.byref(rid), C.byref(awaited)) == OK
+                and fid.value == flash_id.value):
+            if not awaited.value:
+                posted_arrived.set()
             M.TesviaTestMovie_OnRequest(movie, p, n, rid)
     E.TesviaMessageRelease(w)
 
@@ -429,8 +434,9 @@ check(E.TesviaStart(4) == OK, "start")
 M.TesviaTestMovie_Announce(movie)
 check(done.wait(DEADLINE), "the callback ran")
 call_module()
+check(posted_arrived.wait(DEADLINE), "the window saw the posted call")
 check(M.TesviaTestMovie_WaitForAnswers(movie, 13, int(DEADLINE * 1000)) == 0,
-      "the movie received the posted call")
+      "the movie received every request")
 check(E.TesviaStop() == OK, "stop")
 check(E.TesviaBridgeCleanup() == OK, "cleanup")
 live = C.c_size_t(1)
