@@ -9,7 +9,10 @@
 #   4. a launcher opens its window through the fixture window host, and a
 #      screenshot is saved;
 #   5. the Windows Installer package is installed with an allow-list, used
-#      by a script, by web pages and by the context menu, and removed.
+#      by a script, by web pages and by the context menu, and removed;
+#   6. the package for 64-bit Windows is installed in a 64-bit prefix, its
+#      64-bit handler and web object used beside the 32-bit ones, and
+#      removed.
 # Each step only runs programs: the deliverables, the test kit's clients and
 # stand-ins, and DemoCheck.exe, which reads what they left behind and says
 # whether it is what the step expects. Their output, error output included,
@@ -17,17 +20,20 @@
 # says so. Ends with a summary; exits non-zero when a step failed or could
 # not run.
 #
-# TESVIA_DEMO_BUILD (default build/windows) and TESVIA_DEMO_OUT (default
-# build/demo) choose the build folder and the output folder, either absolute
-# or relative to the checkout.
+# TESVIA_DEMO_BUILD (default build/windows), TESVIA_DEMO_BUILD64 (default
+# build/windows64, built after the first, whose 32-bit suite its package
+# holds) and TESVIA_DEMO_OUT (default build/demo) choose the build folders
+# and the output folder, either absolute or relative to the checkout.
 set -uo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$ROOT"
 in_checkout() { case "$1" in /*) printf '%s' "$1" ;; *) printf '%s' "$ROOT/$1" ;; esac; }
 BUILD="$(in_checkout "${TESVIA_DEMO_BUILD:-build/windows}")"
+BUILD64="$(in_checkout "${TESVIA_DEMO_BUILD64:-build/windows64}")"
 OUT="$(in_checkout "${TESVIA_DEMO_OUT:-build/demo}")"
-export TESVIA_DEMO_BUILD="$BUILD" TESVIA_DEMO_OUT="$OUT"
+export TESVIA_DEMO_BUILD="$BUILD" TESVIA_DEMO_BUILD64="$BUILD64" TESVIA_DEMO_OUT="$OUT"
 BIN="$BUILD/bin"
+BIN64="$BUILD64/bin"
 export WINEPREFIX="$BUILD/demo-prefix"
 . "$ROOT/tools/wine-env.sh"
 
@@ -40,6 +46,15 @@ if [ "${1:-}" != --steps ]; then
   fi
   if ! cmake --build "$BUILD" -j "${TESVIA_JOBS:-$(nproc)}" >"$OUT/build.log" 2>&1; then
     grep -E "error|Error" "$OUT/build.log" | head -40; exit 1
+  fi
+  # The 64-bit tree only serves step 6: a failure here leaves that step
+  # "not available" and the others run.
+  echo "== build: windows64 preset into $BUILD64"
+  if cmake --preset windows64 -B "$BUILD64" -DTESVIA_WIN32_BUILD="$BUILD" >"$OUT/configure64.log" 2>&1; then
+    cmake --build "$BUILD64" -j "${TESVIA_JOBS:-$(nproc)}" >"$OUT/build64.log" 2>&1 \
+      || grep -E "error|Error" "$OUT/build64.log" | head -40
+  else
+    tail -30 "$OUT/configure64.log"
   fi
   # Every step runs inside one virtual display, and the prefix's wineserver
   # is started inside it: a server keeps the screen size it saw first.
@@ -65,6 +80,9 @@ win() { winepath -w "$1"; }
 run() { wine "$@" </dev/null 2>&1 | tr -d '\r'; return "${PIPESTATUS[0]}"; }
 # Runs DemoCheck.exe, indented under the step; its exit code is its verdict.
 check() { run "$BIN/DemoCheck.exe" "$@" | sed 's/^/   /'; return "${PIPESTATUS[0]}"; }
+# The same with the 64-bit build's DemoCheck.exe, which sees the registry's
+# 64-bit view.
+check64() { run "$BIN64/DemoCheck.exe" "$@" | sed 's/^/   /'; return "${PIPESTATUS[0]}"; }
 missing() { # prints the first of the given bin/ files that is absent
   for f in "$@"; do [ -e "$BIN/$f" ] || { echo "$f"; return 0; }; done
   return 1
@@ -280,11 +298,91 @@ step_package() {
   if [ $ok = 1 ]; then result "package" ok "$(short "$msi")"; else result "package" FAILED "see above"; fi
 }
 
+# 6. The package for 64-bit Windows ---------------------------------------------
+# In a 64-bit prefix of its own, whose wineserver runs only for this step.
+step_package64() {
+  local dir="$OUT/package64" msi="$BUILD64/package/TesviaSuite64.msi" m ok=1
+  echo; echo "== 6. package for 64-bit Windows: TesviaSuite64.msi in a 64-bit prefix"
+  if [ ! -f "$msi" ]; then result "package (64-bit Windows)" "not available" "$(short "$msi") was not built"; return; fi
+  if m=$(missing PageSiteClient.exe ShellClient.exe ToolTool.exe testkit/web/TesviaPublicFunc.dll DemoCheck.exe); then
+    result "package (64-bit Windows)" "not available" "$m was not built"; return
+  fi
+  local f
+  for f in PageSiteClient.exe ShellClient.exe DemoCheck.exe; do
+    [ -e "$BIN64/$f" ] || { result "package (64-bit Windows)" "not available" "64-bit $f was not built"; return; }
+  done
+  local prefix32="$WINEPREFIX"
+  export WINEPREFIX="$BUILD64/demo-prefix" WINEARCH=win64
+  tools/wine-prefix.sh stop
+  rm -rf "$WINEPREFIX" "$dir"; mkdir -p "$dir"
+  tools/wine-prefix.sh ensure
+
+  local sites="https://www.tesvia.example;https://*.media.tesvia.example"
+  echo "msiexec /i TesviaSuite64.msi /qn TRUSTEDSITES=\"$sites\""
+  run msiexec /i "$(win "$msi")" /qn "TRUSTEDSITES=$sites" || { echo "   msiexec /i: FAILED"; ok=0; }
+  echo "-- HKLM\\Software\\Tesvia in the 32-bit view, where both objects read it:"
+  run reg query 'HKLM\Software\Tesvia' /reg:32 | grep -v '^ *$' | sed 's/^ */   /'
+  local folder; folder="$(run reg query 'HKLM\Software\Tesvia' /v Path /reg:32 | sed -n 's/.*REG_SZ *//p')"
+  folder="${folder%\\}"
+  if [ -z "$folder" ]; then
+    echo "   FAILED: the package wrote no Path"
+    ok=0
+  else
+    local unix; unix="$(winepath -u "$folder")"
+    echo "-- installed into $folder, both bitnesses side by side:"
+    check64 present "$folder\\TesviaSystem.dll" "$folder\\TesviaSystem64.dll" "$folder\\TesviaBarX.dll" \
+      "$folder\\TesviaBarX64.dll" "$folder\\TesviaBarXCall.exe" "$folder\\TesviaEngine.dll" || ok=0
+    echo "-- the handler's class in each view:"
+    local view
+    for view in 64 32; do
+      run reg query 'HKLM\Software\Classes\CLSID\{F1B93542-87C3-4850-A4A8-750D55709A8A}\InprocServer32' /ve /reg:$view \
+        | sed -n "s/.*REG_SZ *\(.*\)/   $view-bit view: \1/p"
+    done
+    cp "$BIN/testkit/web/TesviaPublicFunc.dll" "$unix/"
+    cp "$BIN/ToolTool.exe" "$unix/TesviaTone.exe"
+
+    echo "sample" >"$dir/Bells.mp3"
+    local bits client
+    for bits in 64 32; do
+      if [ $bits = 64 ]; then client="$BIN64"; else client="$BIN"; fi
+      echo "-- $bits-bit Explorer stand-in: right-click on Bells.mp3, pick item 0:"
+      rm -f "$unix/TesviaTone.exe.cmdline"
+      run "$client/ShellClient.exe" --invoke 0 "$(win "$dir/Bells.mp3")" | sed 's/^/   /'
+      [ "${PIPESTATUS[0]}" = 0 ] || { echo "   ShellClient: FAILED"; ok=0; }
+      check started "$folder\\TesviaTone.exe" "#v RunParam=$(win "$dir/Bells.mp3")|" || ok=0
+    done
+
+    local listed="https://www.tesvia.example/store/" unlisted="https://pages.elsewhere.example/"
+    echo "-- web pages call TesviaDownLoad: the 64-bit object (through TesviaBarXCall.exe), then the 32-bit one:"
+    echo "   64-bit page $listed (listed)"
+    check64 exit 0 "$(win "$BIN64/PageSiteClient.exe")" "$listed" "64-bit page" || ok=0
+    echo "   64-bit page $unlisted (not listed)"
+    check64 exit 1 "$(win "$BIN64/PageSiteClient.exe")" "$unlisted" "64-bit unlisted page" || ok=0
+    echo "   32-bit page $listed (listed)"
+    check exit 0 "$(win "$BIN/PageSiteClient.exe")" "$listed" "32-bit page" || ok=0
+    echo "-- what reached the 32-bit TesviaPublicFunc.dll: one call from each listed page"
+    check calls "$folder\\TesviaPublicFunc.calls" "TesviaFetch.exe=64-bit page" "TesviaFetch.exe=32-bit page" || ok=0
+
+    rm -f "$unix/TesviaPublicFunc.dll" "$unix/TesviaPublicFunc.calls" "$unix/TesviaTone.exe" "$unix/TesviaTone.exe."*
+    echo "msiexec /x TesviaSuite64.msi /qn"
+    run msiexec /x "$(win "$msi")" /qn || { echo "   msiexec /x: FAILED"; ok=0; }
+    echo "-- after the removal: no program folder, no suite key, no class in either view"
+    check absent "$folder" 'HKLM\Software\Tesvia' 'HKCR\CLSID\{F1B93542-87C3-4850-A4A8-750D55709A8A}' || ok=0
+    check64 absent 'HKCR\CLSID\{F1B93542-87C3-4850-A4A8-750D55709A8A}' 'HKCR\TesviaBarX.TesviaJSFunc' || ok=0
+  fi
+  tools/wine-prefix.sh stop
+  # A 64-bit prefix takes over a gigabyte: kept only when the step failed.
+  [ $ok = 1 ] && rm -rf "$WINEPREFIX" "$WINEPREFIX.lock"
+  export WINEPREFIX="$prefix32" WINEARCH=win32
+  if [ $ok = 1 ]; then result "package (64-bit Windows)" ok "$(short "$msi")"; else result "package (64-bit Windows)" FAILED "see above"; fi
+}
+
 step_host
 step_shell
 step_web
 step_launcher
 step_package
+step_package64
 
 echo
 echo "== summary (outputs in $(short "$OUT")/, this transcript in $(short "$OUT")/demo.txt)"

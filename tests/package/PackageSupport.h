@@ -106,6 +106,64 @@ inline std::vector<std::string> InstalledProducts(const CSnapshot& s, const std:
     return versions;
 }
 
+// The allow-list both package tests install.
+const char kTrusted[] = "https://www.tesvia.example;https://*.media.tesvia.example";
+
+// Pages against kTrusted, sited by the page-site client (a program path):
+// its exit code (0 the call went through, 1 E_ACCESSDENIED) and the call
+// it leaves, or not, in the suite library fixture's record.
+inline void ExpectPageSitesMeetTrustedSites(const std::string& client, const std::string& record)
+{
+    struct PageCase
+    {
+        const char* page;
+        long exitCode;
+    };
+    const PageCase kPages[] = {
+        {"https://www.tesvia.example/store/index.html", 0},
+        {"https://rings.media.tesvia.example/new", 0},
+        {"https://media.tesvia.example/", 1},
+        {"http://www.tesvia.example/", 1},
+        {"https://pages.elsewhere.example/", 1},
+    };
+    for (const PageCase& c : kPages) {
+        DeleteFileA(record.c_str());
+        std::string output;
+        EXPECT_EQ(c.exitCode, RunToEnd("\"" + client + "\" " + c.page + " fetch-ring.mp3", &output))
+            << client << " " << c.page << ": " << output;
+        const std::string calls = testsupport::ReadFile(record);
+        if (c.exitCode == 0) {
+            EXPECT_EQ(0u, calls.find("TesviaFetch.exe\t")) << client << " " << c.page << ": " << calls;
+        } else {
+            EXPECT_EQ("", calls) << client << " " << c.page;
+        }
+    }
+    DeleteFileA(record.c_str());
+}
+
+// Deletes every file in folder whose name is not one of keep (the fixtures a
+// test copied in and whatever records they left there).
+inline void RemoveFilesExcept(const std::string& folder, const std::vector<std::string>& keep)
+{
+    WIN32_FIND_DATAA found = {};
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    std::vector<std::string> extra;
+    do {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            continue;
+        bool kept = false;
+        for (const std::string& file : keep)
+            kept = kept || lstrcmpiA(file.c_str(), found.cFileName) == 0;
+        if (!kept)
+            extra.push_back(found.cFileName);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    for (const std::string& name : extra)
+        EXPECT_TRUE(DeleteFileA((folder + "\\" + name).c_str())) << name << ": error " << GetLastError();
+}
+
 // Removal must leave the registry as it was before the install (clean),
 // apart from what the test planted (and the keys above it) and from two
 // things of the installer's own: the empty keys of its bookkeeping, which

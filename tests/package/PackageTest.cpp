@@ -24,7 +24,6 @@ namespace {
 
 using namespace packagetest;
 
-const char kTrusted[] = "https://www.tesvia.example;https://*.media.tesvia.example";
 const wchar_t kSuiteKey[] = L"HKLM\\Software\\Tesvia";
 const char kShellClsid[] = "{F1B93542-87C3-4850-A4A8-750D55709A8A}";
 
@@ -77,27 +76,7 @@ void CopyIn(const std::string& from, const std::string& name)
 // The fixtures copied into the program folder, and whatever records they
 // left there: every file that is not the package's goes before the package
 // is removed.
-void RemoveFixtures()
-{
-    WIN32_FIND_DATAA found = {};
-    const std::string folder = InstallFolder();
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return;
-    std::vector<std::string> extra;
-    do {
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            continue;
-        bool ours = false;
-        for (const char* file : kInstalledFiles)
-            ours = ours || lstrcmpiA(file, found.cFileName) == 0;
-        if (!ours)
-            extra.push_back(found.cFileName);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    for (const std::string& name : extra)
-        EXPECT_TRUE(DeleteFileA((folder + "\\" + name).c_str())) << name << ": error " << GetLastError();
-}
+void RemoveFixtures() { RemoveFilesExcept(InstallFolder(), {std::begin(kInstalledFiles), std::end(kInstalledFiles)}); }
 
 class PackageTest : public ::testing::Test
 {
@@ -171,32 +150,7 @@ TEST_F(PackageTest, PageSitesMeetTheInstalledTrustedSites)
 {
     SkipUnlessInstalled();
     CopyIn(Bin() + "\\testkit\\web\\TesviaPublicFunc.dll", "TesviaPublicFunc.dll");
-    struct PageCase
-    {
-        const char* page;
-        long exitCode;  // 0 the call went through, 1 E_ACCESSDENIED
-    };
-    const PageCase kPages[] = {
-        {"https://www.tesvia.example/store/index.html", 0},
-        {"https://rings.media.tesvia.example/new", 0},
-        {"https://media.tesvia.example/", 1},
-        {"http://www.tesvia.example/", 1},
-        {"https://pages.elsewhere.example/", 1},
-    };
-    const std::string record = InstallFolder() + "\\TesviaPublicFunc.calls";
-    for (const PageCase& c : kPages) {
-        DeleteFileA(record.c_str());
-        std::string output;
-        EXPECT_EQ(c.exitCode, RunToEnd("\"" + Bin() + "\\PageSiteClient.exe\" " + c.page + " fetch-ring.mp3", &output))
-            << c.page << ": " << output;
-        const std::string calls = testsupport::ReadFile(record);
-        if (c.exitCode == 0) {
-            EXPECT_EQ(0u, calls.find("TesviaFetch.exe\t")) << c.page << ": " << calls;
-        } else {
-            EXPECT_EQ("", calls) << c.page;
-        }
-    }
-    DeleteFileA(record.c_str());
+    ExpectPageSitesMeetTrustedSites(Bin() + "\\PageSiteClient.exe", InstallFolder() + "\\TesviaPublicFunc.calls");
 }
 
 TEST_F(PackageTest, ExplorerStandInRunsTheInstalledHandler)
