@@ -92,14 +92,41 @@ public:
     ASArray m_vArgs;
 };
 
-// The common steps of a call through a bridge by name.
-bool ReadBridgeCall(const char* function, TesviaBridge handle, const char* name, size_t length,
-                    const TesviaValue* args, size_t count, CFlexBridge*& bridge,
-                    std::string& text, ASArray& list, TesviaStatus& status)
+// The common steps of a request through a bridge by name: the bridge, the
+// name, the arguments.
+class CBridgeRequest {
+public:
+    explicit CBridgeRequest(const char* function) : m_szFunction(function) {}
+
+    bool Read(TesviaBridge handle, const char* name, size_t length, const TesviaValue* args,
+              size_t count, TesviaStatus& status)
+    {
+        m_pBridge = BridgeOf(m_szFunction, handle, status);
+        return m_pBridge &&
+               tesvia::capi::ReadName(m_szFunction, "name", name, length, m_sName, status) &&
+               tesvia::capi::ReadArgs(m_szFunction, args, count, m_vArgs, status);
+    }
+
+    const char* m_szFunction;
+    CFlexBridge* m_pBridge = nullptr;
+    std::string m_sName;
+    ASArray m_vArgs;
+};
+
+// A request that names an ActionScript class ("create", "classRef").
+TesviaStatus ByClassName(const char* function, TesviaBridge handle, const char* className,
+                         size_t classNameLength, const char* outName,
+                         CASObject (CFlexBridge::*request)(const char*), TesviaValue* out)
 {
-    bridge = BridgeOf(function, handle, status);
-    return bridge && tesvia::capi::ReadName(function, "name", name, length, text, status) &&
-           tesvia::capi::ReadArgs(function, args, count, list, status);
+    CBridgeRequest call(function);
+    return Guarded(function, [&]() -> TesviaStatus {
+        TesviaStatus status = TESVIA_OK;
+        if (!call.Read(handle, className, classNameLength, nullptr, 0, status))
+            return status;
+        if (!out)
+            return NullArgument(function, outName);
+        return Hand((call.m_pBridge->*request)(call.m_sName.c_str()), out);
+    });
 }
 
 } // namespace
@@ -274,19 +301,8 @@ TESVIA_C_API TesviaStatus TESVIA_CALL TesviaBridgeCreate(TesviaBridge bridge, co
                                                          size_t classNameLength,
                                                          TesviaValue* object)
 {
-    const char* const function = "TesviaBridgeCreate";
-    return Guarded(function, [&]() -> TesviaStatus {
-        TesviaStatus status = TESVIA_OK;
-        CFlexBridge* found = nullptr;
-        std::string name;
-        ASArray none;
-        if (!ReadBridgeCall(function, bridge, className, classNameLength, nullptr, 0, found, name,
-                            none, status))
-            return status;
-        if (!object)
-            return NullArgument(function, "object");
-        return Hand(found->Create(name.c_str()), object);
-    });
+    return ByClassName("TesviaBridgeCreate", bridge, className, classNameLength, "object",
+                       &CFlexBridge::Create, object);
 }
 
 TESVIA_C_API TesviaStatus TESVIA_CALL TesviaBridgeClassRef(TesviaBridge bridge,
@@ -294,19 +310,8 @@ TESVIA_C_API TesviaStatus TESVIA_CALL TesviaBridgeClassRef(TesviaBridge bridge,
                                                            size_t classNameLength,
                                                            TesviaValue* reference)
 {
-    const char* const function = "TesviaBridgeClassRef";
-    return Guarded(function, [&]() -> TesviaStatus {
-        TesviaStatus status = TESVIA_OK;
-        CFlexBridge* found = nullptr;
-        std::string name;
-        ASArray none;
-        if (!ReadBridgeCall(function, bridge, className, classNameLength, nullptr, 0, found, name,
-                            none, status))
-            return status;
-        if (!reference)
-            return NullArgument(function, "reference");
-        return Hand(found->ClassRef(name.c_str()), reference);
-    });
+    return ByClassName("TesviaBridgeClassRef", bridge, className, classNameLength, "reference",
+                       &CFlexBridge::ClassRef, reference);
 }
 
 TESVIA_C_API TesviaStatus TESVIA_CALL TesviaBridgeCall(TesviaBridge bridge, const char* function,
@@ -314,22 +319,18 @@ TESVIA_C_API TesviaStatus TESVIA_CALL TesviaBridgeCall(TesviaBridge bridge, cons
                                                        const TesviaValue* args, size_t count,
                                                        TesviaValue* result)
 {
-    const char* const self = "TesviaBridgeCall";
-    return Guarded(self, [&]() -> TesviaStatus {
+    CBridgeRequest call("TesviaBridgeCall");
+    return Guarded(call.m_szFunction, [&]() -> TesviaStatus {
         TesviaStatus status = TESVIA_OK;
-        CFlexBridge* found = nullptr;
-        std::string name;
-        ASArray list;
-        if (!ReadBridgeCall(self, bridge, function, functionLength, args, count, found, name, list,
-                            status))
+        if (!call.Read(bridge, function, functionLength, args, count, status))
             return status;
         if (!result)
-            return NullArgument(self, "result");
+            return NullArgument(call.m_szFunction, "result");
         CASObject answer;
         if (count == 0)
-            found->CallAS(name, answer);
+            call.m_pBridge->CallAS(call.m_sName, answer);
         else
-            found->CallAS(name, list, answer);
+            call.m_pBridge->CallAS(call.m_sName, call.m_vArgs, answer);
         return Hand(std::move(answer), result);
     });
 }
@@ -338,16 +339,12 @@ TESVIA_C_API TesviaStatus TESVIA_CALL TesviaBridgePost(TesviaBridge bridge, cons
                                                        size_t functionLength,
                                                        const TesviaValue* args, size_t count)
 {
-    const char* const self = "TesviaBridgePost";
-    return Guarded(self, [&]() -> TesviaStatus {
+    CBridgeRequest call("TesviaBridgePost");
+    return Guarded(call.m_szFunction, [&]() -> TesviaStatus {
         TesviaStatus status = TESVIA_OK;
-        CFlexBridge* found = nullptr;
-        std::string name;
-        ASArray list;
-        if (!ReadBridgeCall(self, bridge, function, functionLength, args, count, found, name, list,
-                            status))
+        if (!call.Read(bridge, function, functionLength, args, count, status))
             return status;
-        found->CallASFunction(name, count == 0 ? nullptr : &list);
+        call.m_pBridge->CallASFunction(call.m_sName, count == 0 ? nullptr : &call.m_vArgs);
         return TESVIA_OK;
     });
 }

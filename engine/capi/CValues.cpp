@@ -104,6 +104,56 @@ T& PayloadOf(CASObject* value)
     return *static_cast<T*>(value->GetValuePtr());
 }
 
+// The frame of every read: the live value behind `handle` (of `kind`, or of
+// any kind for kAnyKind), the output pointer checked, then `read`.
+const int kAnyKind = -1;
+
+template <typename Read>
+TesviaStatus ReadValue(const char* function, TesviaValue handle, int kind, const char* kindName,
+                       const void* out, const char* outName, Read&& read)
+{
+    return Guarded(function, [&]() -> TesviaStatus {
+        TesviaStatus status = TESVIA_OK;
+        CASObject* found =
+            kind == kAnyKind
+                ? CValueTable::Find(function, "value", handle, status)
+                : FindKind(function, handle, static_cast<ASObjectType>(kind), kindName, status);
+        if (!found)
+            return status;
+        if (!out)
+            return NullArgument(function, outName);
+        return read(*found);
+    });
+}
+
+// The id text and bridge id of a handle value (an object or a native
+// function).
+template <typename Handle>
+TesviaStatus ReadHandle(const char* function, TesviaValue value, ASObjectType kind,
+                        const char* kindName, const char** id, size_t* idLength,
+                        uint32_t* bridgeID)
+{
+    return ReadValue(function, value, kind, kindName, id, "id", [&](CASObject& found) {
+        if (!idLength || !bridgeID)
+            return NullArgument(function, !idLength ? "idLength" : "bridgeID");
+        const Handle& handle = PayloadOf<Handle>(&found);
+        *id = handle.m_sID.data();
+        *idLength = handle.m_sID.size();
+        *bridgeID = handle.m_uiBridgeID;
+        return TESVIA_OK;
+    });
+}
+
+// The object behind `handle` and the key text, for a look-up or a change.
+CASObject* ObjectAndKey(const char* function, TesviaValue handle, const char* key,
+                        size_t keyLength, std::string& name, TesviaStatus& status)
+{
+    CASObject* found = FindKind(function, handle, AS_OBJECT, "an object", status);
+    if (!found || !tesvia::capi::ReadText(function, "key", key, keyLength, name, status))
+        return nullptr;
+    return found;
+}
+
 template <typename Make>
 TesviaStatus NewValue(const char* function, TesviaValue* out, Make&& make)
 {
@@ -237,46 +287,27 @@ TESVIA_C_API TesviaStatus TESVIA_CALL TesviaValuesLive(size_t* count)
 
 TESVIA_C_API TesviaStatus TESVIA_CALL TesviaValueKind(TesviaValue value, TesviaKind* kind)
 {
-    const char* const function = "TesviaValueKind";
-    return Guarded(function, [&]() -> TesviaStatus {
-        TesviaStatus status = TESVIA_OK;
-        CASObject* found = CValueTable::Find(function, "value", value, status);
-        if (!found)
-            return status;
-        if (!kind)
-            return NullArgument(function, "kind");
-        *kind = static_cast<TesviaKind>(found->GetType());
+    return ReadValue("TesviaValueKind", value, kAnyKind, nullptr, kind, "kind", [&](CASObject& found) {
+        *kind = static_cast<TesviaKind>(found.GetType());
         return TESVIA_OK;
     });
 }
 
 TESVIA_C_API TesviaStatus TESVIA_CALL TesviaValueGetBoolean(TesviaValue value, int* flag)
 {
-    const char* const function = "TesviaValueGetBoolean";
-    return Guarded(function, [&]() -> TesviaStatus {
-        TesviaStatus status = TESVIA_OK;
-        CASObject* found = FindKind(function, value, AS_BOOLEAN, "a boolean", status);
-        if (!found)
-            return status;
-        if (!flag)
-            return NullArgument(function, "flag");
-        *flag = PayloadOf<bool>(found) ? 1 : 0;
-        return TESVIA_OK;
-    });
+    return ReadValue("TesviaValueGetBoolean", value, AS_BOOLEAN, "a boolean", flag, "flag",
+                     [&](CASObject& found) {
+                         *flag = PayloadOf<bool>(&found) ? 1 : 0;
+                         return TESVIA_OK;
+                     });
 }
 
 TESVIA_C_API TesviaStatus TESVIA_CALL TesviaValueGetInt(TesviaValue value, int32_t* number)
 {
     const char* const function = "TesviaValueGetInt";
-    return Guarded(function, [&]() -> TesviaStatus {
-        TesviaStatus status = TESVIA_OK;
-        CASObject* found = CValueTable::Find(function, "value", value, status);
-        if (!found)
-            return status;
-        if (!number)
-            return NullArgument(function, "number");
+    return ReadValue(function, value, kAnyKind, nullptr, number, "number", [&](CASObject& found) {
         int32_t read = 0;
-        if (!CUtilityFunc::GetASValue(*found, read))
+        if (!CUtilityFunc::GetASValue(found, read))
             return Fail(TESVIA_E_WRONG_KIND,
                         std::string(function) + ": value is not an integer or a number");
         *number = read;
@@ -287,17 +318,11 @@ TESVIA_C_API TesviaStatus TESVIA_CALL TesviaValueGetInt(TesviaValue value, int32
 TESVIA_C_API TesviaStatus TESVIA_CALL TesviaValueGetNumber(TesviaValue value, double* number)
 {
     const char* const function = "TesviaValueGetNumber";
-    return Guarded(function, [&]() -> TesviaStatus {
-        TesviaStatus status = TESVIA_OK;
-        CASObject* found = CValueTable::Find(function, "value", value, status);
-        if (!found)
-            return status;
-        if (!number)
-            return NullArgument(function, "number");
-        const void* payload = found->GetValuePtr();
-        if (found->GetType() == AS_NUMBER && payload)
+    return ReadValue(function, value, kAnyKind, nullptr, number, "number", [&](CASObject& found) {
+        const void* payload = found.GetValuePtr();
+        if (found.GetType() == AS_NUMBER && payload)
             *number = *static_cast<const double*>(payload);
-        else if (found->GetType() == AS_INT && payload)
+        else if (found.GetType() == AS_INT && payload)
             *number = *static_cast<const int32_t*>(payload);
         else
             return Fail(TESVIA_E_WRONG_KIND,
@@ -310,16 +335,10 @@ TESVIA_C_API TesviaStatus TESVIA_CALL TesviaValueGetString(TesviaValue value, co
                                                            size_t* length)
 {
     const char* const function = "TesviaValueGetString";
-    return Guarded(function, [&]() -> TesviaStatus {
-        TesviaStatus status = TESVIA_OK;
-        CASObject* found = FindKind(function, value, AS_STRING, "a string", status);
-        if (!found)
-            return status;
-        if (!bytes)
-            return NullArgument(function, "bytes");
+    return ReadValue(function, value, AS_STRING, "a string", bytes, "bytes", [&](CASObject& found) {
         if (!length)
             return NullArgument(function, "length");
-        const std::string& text = PayloadOf<std::string>(found);
+        const std::string& text = PayloadOf<std::string>(&found);
         *bytes = text.data();
         *length = text.size();
         return TESVIA_OK;
@@ -329,54 +348,24 @@ TESVIA_C_API TesviaStatus TESVIA_CALL TesviaValueGetString(TesviaValue value, co
 TESVIA_C_API TesviaStatus TESVIA_CALL TesviaValueGetInstance(TesviaValue value, const char** id,
                                                              size_t* idLength, uint32_t* bridgeID)
 {
-    const char* const function = "TesviaValueGetInstance";
-    return Guarded(function, [&]() -> TesviaStatus {
-        TesviaStatus status = TESVIA_OK;
-        CASObject* found = FindKind(function, value, AS_INSTANCE, "an object handle", status);
-        if (!found)
-            return status;
-        if (!id || !idLength || !bridgeID)
-            return NullArgument(function, !id ? "id" : !idLength ? "idLength" : "bridgeID");
-        const CASInstance& handle = PayloadOf<CASInstance>(found);
-        *id = handle.m_sID.data();
-        *idLength = handle.m_sID.size();
-        *bridgeID = handle.m_uiBridgeID;
-        return TESVIA_OK;
-    });
+    return ReadHandle<CASInstance>("TesviaValueGetInstance", value, AS_INSTANCE, "an object handle",
+                                   id, idLength, bridgeID);
 }
 
 TESVIA_C_API TesviaStatus TESVIA_CALL TesviaValueGetFunction(TesviaValue value, const char** id,
                                                              size_t* idLength, uint32_t* bridgeID)
 {
-    const char* const function = "TesviaValueGetFunction";
-    return Guarded(function, [&]() -> TesviaStatus {
-        TesviaStatus status = TESVIA_OK;
-        CASObject* found = FindKind(function, value, AS_CPPINSTANCE, "a native function", status);
-        if (!found)
-            return status;
-        if (!id || !idLength || !bridgeID)
-            return NullArgument(function, !id ? "id" : !idLength ? "idLength" : "bridgeID");
-        const CCPPInstance& handle = PayloadOf<CCPPInstance>(found);
-        *id = handle.m_sID.data();
-        *idLength = handle.m_sID.size();
-        *bridgeID = handle.m_uiBridgeID;
-        return TESVIA_OK;
-    });
+    return ReadHandle<CCPPInstance>("TesviaValueGetFunction", value, AS_CPPINSTANCE,
+                                    "a native function", id, idLength, bridgeID);
 }
 
 TESVIA_C_API TesviaStatus TESVIA_CALL TesviaArrayLength(TesviaValue array, size_t* count)
 {
-    const char* const function = "TesviaArrayLength";
-    return Guarded(function, [&]() -> TesviaStatus {
-        TesviaStatus status = TESVIA_OK;
-        CASObject* found = FindKind(function, array, AS_ARRAY, "an array", status);
-        if (!found)
-            return status;
-        if (!count)
-            return NullArgument(function, "count");
-        *count = PayloadOf<ASArray>(found).size();
-        return TESVIA_OK;
-    });
+    return ReadValue("TesviaArrayLength", array, AS_ARRAY, "an array", count, "count",
+                     [&](CASObject& found) {
+                         *count = PayloadOf<ASArray>(&found).size();
+                         return TESVIA_OK;
+                     });
 }
 
 TESVIA_C_API TesviaStatus TESVIA_CALL TesviaArrayGet(TesviaValue array, size_t index,
@@ -419,17 +408,11 @@ TESVIA_C_API TesviaStatus TESVIA_CALL TesviaArrayAppend(TesviaValue array, Tesvi
 
 TESVIA_C_API TesviaStatus TESVIA_CALL TesviaObjectCount(TesviaValue object, size_t* count)
 {
-    const char* const function = "TesviaObjectCount";
-    return Guarded(function, [&]() -> TesviaStatus {
-        TesviaStatus status = TESVIA_OK;
-        CASObject* found = FindKind(function, object, AS_OBJECT, "an object", status);
-        if (!found)
-            return status;
-        if (!count)
-            return NullArgument(function, "count");
-        *count = PayloadOf<ASObjectMap>(found).size();
-        return TESVIA_OK;
-    });
+    return ReadValue("TesviaObjectCount", object, AS_OBJECT, "an object", count, "count",
+                     [&](CASObject& found) {
+                         *count = PayloadOf<ASObjectMap>(&found).size();
+                         return TESVIA_OK;
+                     });
 }
 
 TESVIA_C_API TesviaStatus TESVIA_CALL TesviaObjectKey(TesviaValue object, size_t index,
@@ -462,11 +445,9 @@ TESVIA_C_API TesviaStatus TESVIA_CALL TesviaObjectGet(TesviaValue object, const 
     const char* const function = "TesviaObjectGet";
     return Guarded(function, [&]() -> TesviaStatus {
         TesviaStatus status = TESVIA_OK;
-        CASObject* found = FindKind(function, object, AS_OBJECT, "an object", status);
-        if (!found)
-            return status;
         std::string name;
-        if (!tesvia::capi::ReadText(function, "key", key, keyLength, name, status))
+        CASObject* found = ObjectAndKey(function, object, key, keyLength, name, status);
+        if (!found)
             return status;
         if (!item)
             return NullArgument(function, "item");
@@ -484,11 +465,9 @@ TESVIA_C_API TesviaStatus TESVIA_CALL TesviaObjectSet(TesviaValue object, const 
     const char* const function = "TesviaObjectSet";
     return Guarded(function, [&]() -> TesviaStatus {
         TesviaStatus status = TESVIA_OK;
-        CASObject* found = FindKind(function, object, AS_OBJECT, "an object", status);
-        if (!found)
-            return status;
         std::string name;
-        if (!tesvia::capi::ReadText(function, "key", key, keyLength, name, status))
+        CASObject* found = ObjectAndKey(function, object, key, keyLength, name, status);
+        if (!found)
             return status;
         CASObject* element = CValueTable::Find(function, "item", item, status);
         if (!element)
