@@ -1,14 +1,16 @@
 # Installs the SDK from the engine's build folder and builds the small host
 # in examples/sdk-host against it from a folder outside the source tree: once as a host
-# author would, run under Wine, and once for each host the configuration
+# author would, run under Wine by the SDK's runner (also with the SDK's own
+# toolchain file and no prefix path, and then with a runtime DLL missing,
+# which the runner must name), and once for each host the configuration
 # must refuse, with the reason it must give. Given the build folder of the
 # other pointer size too, it installs that SDK beside and checks that a host
 # of each pointer size finds its own on one CMAKE_PREFIX_PATH, whatever the
 # order, and that a host that finds only the other is told both sizes.
 #   cmake -DBUILD=<engine build> -DBITS=<32|64> [-DOTHER_BUILD=<build of the other size>]
 #         -DWORK=<scratch folder> -DSOURCE=<this folder> -DHOST=<host sources>
-#         -DEMULATOR=<wine wrapper> -P SdkTest.cmake
-foreach(var BUILD BITS WORK SOURCE HOST EMULATOR)
+#         -DPREFIX=<Wine prefix> -P SdkTest.cmake
+foreach(var BUILD BITS WORK SOURCE HOST PREFIX)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "${var} is not set")
   endif()
@@ -43,6 +45,13 @@ else()
   set(toolchain ${WORK}/host-src/mingw-posix.cmake)
   set(other_toolchain ${WORK}/host-src/mingw64-posix.cmake)
 endif()
+# The SDK's own toolchain file holds the usual cross settings (packages
+# from the target's root only) and names the SDK's package folder; the
+# SDK's runner runs every host.
+set(sdk_toolchain ${sdk}/toolchain/mingw-posix.cmake)
+set(runner ${sdk}/tools/wine-run.sh)
+set(runner_case "the SDK's toolchain without a prefix path")
+
 # The native compilers build for 64 bits: the version file of the 32-bit
 # SDK refuses them, the configuration of the 64-bit one names the platform.
 if(BITS EQUAL 32)
@@ -56,6 +65,7 @@ endif()
 # succeed) | the SDK it must find when it succeeds
 set(cases
   "builds and runs|own|-DCMAKE_TOOLCHAIN_FILE=${toolchain} -DCMAKE_CXX_STANDARD=14||own"
+  "${runner_case}||-DCMAKE_TOOLCHAIN_FILE=${sdk_toolchain}||own"
   "native compiler|own|-DCMAKE_CXX_COMPILER=g++|${native_refusal}|"
   "a newer major version|own|-DCMAKE_TOOLCHAIN_FILE=${toolchain} -DSDK_HOST_WANTS=2.0|requested version .2\\.0.|"
   "a host of the other size|own|-DCMAKE_TOOLCHAIN_FILE=${other_toolchain}|a ${BITS}-bit Windows SDK, not for this ${other_bits}-bit project|"
@@ -64,7 +74,9 @@ if(BITS EQUAL 32)
   list(APPEND cases
     "win32 thread model|own|-DCMAKE_TOOLCHAIN_FILE=${toolchain} -DCMAKE_CXX_COMPILER=${SOURCE}/fake-win32-g++.sh|uses the 'win32' thread model|"
     "static link flags|own|-DCMAKE_TOOLCHAIN_FILE=${toolchain} -DCMAKE_EXE_LINKER_FLAGS=-static|CMAKE_EXE_LINKER_FLAGS holds -static:|"
-    "static link option on the target|own|-DCMAKE_TOOLCHAIN_FILE=${toolchain} -DSDK_HOST_STATIC=ON|target SdkHost: its LINK_OPTIONS hold -static|")
+    "static link option on the target|own|-DCMAKE_TOOLCHAIN_FILE=${toolchain} -DSDK_HOST_STATIC=ON|target SdkHost: its LINK_OPTIONS hold -static|"
+    "static C++ runtime as a link item|own|-DCMAKE_TOOLCHAIN_FILE=${toolchain} -DSDK_HOST_LINK=-static-libstdc++|target SdkHost: its LINK_LIBRARIES hold -static-libstdc\\+\\+|"
+    "static libgcc from a linked interface library|own|-DCMAKE_TOOLCHAIN_FILE=${toolchain} -DSDK_HOST_LINK=interface:-static-libgcc|target SdkHostRuntime: its INTERFACE_LINK_OPTIONS hold -static-libgcc|")
 else()
   # A native compiler of the SDK's own pointer size meets the family check.
   list(APPEND cases
@@ -137,15 +149,31 @@ foreach(case ${cases})
     math(EXPR failures "${failures} + 1")
     continue()
   endif()
-  execute_process(COMMAND ${EMULATOR} ${build}/SdkHost.exe
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${PREFIX} ${runner} ${build}/SdkHost.exe
     WORKING_DIRECTORY ${build}
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   string(REPLACE "\r" "" out "${out}")
   if(NOT rc EQUAL 0 OR NOT out MATCHES "sdk host: ok")
     message("FAILED: ${name}: the host ran with exit code ${rc}:\n${out}${err}")
     math(EXPR failures "${failures} + 1")
+    continue()
+  endif()
+  message("ok: ${name}")
+  if(NOT name STREQUAL runner_case)
+    continue()
+  endif()
+  # Without a runtime DLL the program cannot start: the runner must say
+  # which DLL and what to do, not only end with 53.
+  file(REMOVE ${build}/libstdc++-6.dll)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${PREFIX} ${runner} ${build}/SdkHost.exe
+    WORKING_DIRECTORY ${build}
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 53 OR NOT err MATCHES "libstdc\\+\\+-6\\.dll[^\n]*not found"
+     OR NOT err MATCHES "did not start because that DLL was not found")
+    message("FAILED: ${name}, a runtime DLL missing: exit code ${rc}, messages:\n${out}${err}")
+    math(EXPR failures "${failures} + 1")
   else()
-    message("ok: ${name}")
+    message("ok: ${name}, a runtime DLL missing: the runner names it")
   endif()
 endforeach()
 

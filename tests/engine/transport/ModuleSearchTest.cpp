@@ -107,6 +107,8 @@ TEST_F(ModuleSearch, LoadsOnlyFromTheProgramsFoldersAndRefusesEveryPathForm)
         {"current directory only", Cwd(), "SearchCwd", "SearchCwd", NOT_FOUND},
         {"folder below the current directory", Cwd() + kSep + "below", "SearchBelow", "below\\SearchBelow",
          NOT_FOUND},
+        {"folder below the current directory, '/'", Cwd() + kSep + "below", "SearchBelowSlash",
+         "below/SearchBelowSlash", NOT_FOUND},
         {"absolute path", abs, "SearchAbs", abs + kSep + "SearchAbs", REFUSED},
         {"device name", "", "", "NUL", REFUSED},
         {"device name below a folder, any case", "", "", "modsearch\\Com1", REFUSED},
@@ -163,8 +165,10 @@ TEST_F(ModuleSearch, LoadsOnlyFromTheProgramsFoldersAndRefusesEveryPathForm)
         }
         EXPECT_EQ("", result) << c.what;
         EXPECT_FALSE(loaded || ran) << c.what << ": the planted copy was reached";
-        ASSERT_EQ(1u, records.size()) << c.what;
-        ASSERT_EQ(1u, lines.size()) << c.what;
+        EXPECT_EQ(1u, records.size()) << c.what;
+        EXPECT_EQ(1u, lines.size()) << c.what;
+        if (records.size() != 1 || lines.size() != 1)
+            continue;
         EXPECT_EQ(0u, records[0].rfind(failed, 0)) << c.what << ": " << records[0];
         const bool refusedRecord = records[0].find("the module name was refused: ") != std::string::npos;
         EXPECT_EQ(c.outcome == REFUSED, refusedRecord) << c.what << ": " << records[0];
