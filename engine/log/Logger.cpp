@@ -72,65 +72,65 @@ std::string ProgramFileName()
 
 // One conversion of a format, formatted alone with its one argument.
 template <class T>
-std::string FormatOne(const std::string& spec, T value)
+std::string FormatOne(const std::string& directive, T value)
 {
-    const int n = std::snprintf(nullptr, 0, spec.c_str(), value);
+    const int n = std::snprintf(nullptr, 0, directive.c_str(), value);
     if (n <= 0)
         return std::string();
     std::string text(static_cast<size_t>(n) + 1, '\0');
-    std::snprintf(&text[0], text.size(), spec.c_str(), value);
+    std::snprintf(&text[0], text.size(), directive.c_str(), value);
     text.resize(static_cast<size_t>(n));
     return text;
 }
 
 // Takes the argument of conversion `conv` with length modifier `length` and
-// formats it with `spec`. False for a conversion this reader does not know.
-bool FormatArgument(const std::string& spec, const std::string& length, char conv, va_list* ap,
+// formats it with `directive`. False for a conversion this reader does not know.
+bool FormatArgument(const std::string& directive, const std::string& length, char conv, va_list* ap,
                     std::string& out)
 {
     switch (conv) {
     case 'd':
     case 'i':
         if (length == "l")
-            out = FormatOne(spec, va_arg(*ap, long));
+            out = FormatOne(directive, va_arg(*ap, long));
         else if (length == "ll")
-            out = FormatOne(spec, va_arg(*ap, long long));
+            out = FormatOne(directive, va_arg(*ap, long long));
         else if (length == "j")
-            out = FormatOne(spec, va_arg(*ap, intmax_t));
+            out = FormatOne(directive, va_arg(*ap, intmax_t));
         else if (length == "z" || length == "t")
-            out = FormatOne(spec, va_arg(*ap, ptrdiff_t));
+            out = FormatOne(directive, va_arg(*ap, ptrdiff_t));
         else
-            out = FormatOne(spec, va_arg(*ap, int));
+            out = FormatOne(directive, va_arg(*ap, int));
         return true;
     case 'u':
     case 'o':
     case 'x':
     case 'X':
         if (length == "l")
-            out = FormatOne(spec, va_arg(*ap, unsigned long));
+            out = FormatOne(directive, va_arg(*ap, unsigned long));
         else if (length == "ll")
-            out = FormatOne(spec, va_arg(*ap, unsigned long long));
+            out = FormatOne(directive, va_arg(*ap, unsigned long long));
         else if (length == "j")
-            out = FormatOne(spec, va_arg(*ap, uintmax_t));
+            out = FormatOne(directive, va_arg(*ap, uintmax_t));
         else if (length == "z" || length == "t")
-            out = FormatOne(spec, va_arg(*ap, size_t));
+            out = FormatOne(directive, va_arg(*ap, size_t));
         else
-            out = FormatOne(spec, va_arg(*ap, unsigned));
+            out = FormatOne(directive, va_arg(*ap, unsigned));
         return true;
     case 'c':
         if (length == "l")
-            out = FormatOne(spec, static_cast<wint_t>(va_arg(*ap, int)));  // promoted on the way
+            out = FormatOne(directive, static_cast<wint_t>(va_arg(*ap, int)));  // promoted on the way
         else
-            out = FormatOne(spec, va_arg(*ap, int));
+            out = FormatOne(directive, va_arg(*ap, int));
         return true;
     case 's':
         if (length == "l")
-            out = FormatOne(spec, va_arg(*ap, const wchar_t*));
+            out = FormatOne(directive, va_arg(*ap, const wchar_t*));
         else
-            out = FormatOne(spec, va_arg(*ap, const char*));
+            out = FormatOne(directive, va_arg(*ap, const char*));
         return true;
     case 'p':
-        out = FormatOne(spec, va_arg(*ap, void*));
+        out = FormatOne(directive, va_arg(*ap, void*));
         return true;
     case 'f':
     case 'F':
@@ -141,9 +141,9 @@ bool FormatArgument(const std::string& spec, const std::string& length, char con
     case 'a':
     case 'A':
         if (length == "L")
-            out = FormatOne(spec, va_arg(*ap, long double));
+            out = FormatOne(directive, va_arg(*ap, long double));
         else
-            out = FormatOne(spec, va_arg(*ap, double));
+            out = FormatOne(directive, va_arg(*ap, double));
         return true;
     case 'n':
         // Writes nothing, stores nothing: a record reports, it never writes
@@ -182,18 +182,18 @@ std::string ExpandFormat(const char* format, va_list args)
             ++p;
             continue;
         }
-        std::string spec = "%";
+        std::string directive = "%";
         while (*p && std::strchr("-+ #0", *p))
-            spec += *p++;
+            directive += *p++;
         if (*p == '*') {
             ++p;
             const long long width = va_arg(ap, int);
             if (width < 0)
-                spec += '-';
-            spec += std::to_string(width < 0 ? -width : width);
+                directive += '-';
+            directive += std::to_string(width < 0 ? -width : width);
         } else {
             while (*p >= '0' && *p <= '9')
-                spec += *p++;
+                directive += *p++;
         }
         if (*p == '.') {
             ++p;
@@ -201,11 +201,11 @@ std::string ExpandFormat(const char* format, va_list args)
                 ++p;
                 const int precision = va_arg(ap, int);
                 if (precision >= 0)
-                    spec += "." + std::to_string(precision);
+                    directive += "." + std::to_string(precision);
             } else {
-                spec += '.';
+                directive += '.';
                 while (*p >= '0' && *p <= '9')
-                    spec += *p++;
+                    directive += *p++;
             }
         }
         std::string length;
@@ -222,7 +222,7 @@ std::string ExpandFormat(const char* format, va_list args)
         // The system's own names for the lengths of its 64-bit, 32-bit and
         // pointer-sized integers, in the standard spelling every runtime reads.
         const std::string standard = length == "I64" ? "ll" : length == "I32" ? "" : length == "I" ? "z" : length;
-        if (conv == '\0' || !FormatArgument(spec + standard + conv, standard, conv, &ap, text)) {
+        if (conv == '\0' || !FormatArgument(directive + standard + conv, standard, conv, &ap, text)) {
             message += start;
             break;
         }
