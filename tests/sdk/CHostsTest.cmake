@@ -20,6 +20,8 @@ foreach(var BUILD WORK HOST TOOLCHAIN EMULATOR OBJDUMP MOVIE_INCLUDE MOVIE_GNU_L
   endif()
 endforeach()
 
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/ImportTable.cmake)
+
 function(step what)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(NOT rc EQUAL 0)
@@ -30,17 +32,7 @@ endfunction()
 # The program's import table holds none of `forbidden`; then it runs beside
 # the SDK's DLLs, the stand-in and the module, and says it passed.
 function(check_and_run name exe forbidden)
-  execute_process(COMMAND ${OBJDUMP} -p ${exe} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
-  string(REGEX MATCHALL "DLL Name: [^\r\n]+" imports "${dump}")
-  string(REPLACE "DLL Name: " "" imports "${imports}")
-  string(TOLOWER "${imports}" imports)
-  message("${name}: imports ${imports}")
-  foreach(dll ${forbidden})
-    string(TOLOWER "${dll}" dll)
-    if(dll IN_LIST imports)
-      message(FATAL_ERROR "FAILED: ${name} imports ${dll}")
-    endif()
-  endforeach()
+  tesvia_forbid_imports(${OBJDUMP} ${exe} "${name}" "${forbidden}")
   get_filename_component(dir ${exe} DIRECTORY)
   file(GLOB sdk_dlls ${sdk}/bin/*.dll)
   file(COPY ${sdk_dlls} ${RUN_DLLS} DESTINATION ${dir})
